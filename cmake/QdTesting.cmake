@@ -1,0 +1,26 @@
+# Helpers for the test executables; each test area calls these from its own CMakeLists.txt.
+
+set(QD_TEST_ENV
+  "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "QT_QPA_PLATFORM=offscreen"
+  "QD_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
+# qd_add_core_test(name source...): a GoogleTest executable on the core library.
+function(qd_add_core_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE qd4107core GTest::gtest GTest::gtest_main GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QD_TEST_ENV}" TIMEOUT 600)
+endfunction()
+
+# qd_add_gui_test(name source...): a GoogleTest executable on the GUI library, run on an offscreen QApplication
+# (tests/common/gui_test_main.cpp creates it).
+function(qd_add_gui_test name)
+  add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/common/gui_test_main.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE qd4107gui GTest::gtest GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QD_TEST_ENV}" TIMEOUT 600)
+endfunction()
