@@ -1,0 +1,9 @@
+#include "app/Globals.h"
+
+namespace {
+Globals gState;
+}
+
+Globals& G() { return gState; }
+
+void ResetGlobals() { gState = Globals{}; }
