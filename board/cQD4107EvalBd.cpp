@@ -1,0 +1,280 @@
+#include "board/cQD4107EvalBd.h"
+
+#include <algorithm>
+
+#include "app/Notifier.h"
+#include "regmap/cRegMap.h"
+#include "usb/clsEZUSB.h"
+
+namespace {
+
+// Firmware command codes.
+enum : uint8_t {
+  kCmdFirmwareVersion = 0,
+  kCmdSetPortA = 1,
+  kCmdGetPortA = 2,
+  kCmdRdBackMode = 4,
+  kCmdSetCtl = 5,
+  kCmdGetCtl = 6,
+  kCmdRdBackByteCnt = 7,
+  kCmdResetFirmware = 8,
+  kCmdGetPortB = 9,
+  kCmdSetPortB = 10,
+  kCmdGetPortD = 11,
+  kCmdSetPortD = 12,
+  kCmdSetHostID = 13,
+  kCmdLEDBlink = 15,
+  kCmdAutoCSBMode = 16,
+  kCmdAutoCSBMask = 17,
+  kCmdSetPortC = 18,
+  kCmdGetPortC = 19,
+  kCmdSetPortE = 20,
+  kCmdGetPortE = 21,
+  kCmdGetRDY = 23,
+  kCmdConfigureIOPort = 24,
+};
+
+// Set and get command of each port buffer index.
+constexpr uint8_t kSetCmd[cQD4107EvalBd::kPortBuffCount] = {kCmdSetPortD, kCmdSetPortA, kCmdSetCtl,
+                                                            kCmdSetPortB, kCmdSetPortC, kCmdSetPortE};
+constexpr uint8_t kGetCmd[cQD4107EvalBd::kPortBuffCount] = {kCmdGetPortD, kCmdGetPortA, kCmdGetCtl,
+                                                            kCmdGetPortB, kCmdGetPortC, kCmdGetPortE};
+
+constexpr int kPortA = 1;
+constexpr int kResetBit = 2;
+// Ramp registers keep their values across a chip reset.
+constexpr int kKeptOnReset[] = {6, 7, 8};
+
+bool ValidPort(int port) { return port >= 0 && port < cQD4107EvalBd::kPortBuffCount; }
+bool ValidBit(int bit) { return bit >= 0 && bit < 8; }
+
+}  // namespace
+
+cQD4107EvalBd::cQD4107EvalBd(clsEZUSB& usb, const std::string& defFilePath)
+    : usb_(usb), regMapCur_(std::make_unique<cRegMap>()), regMapNew_(std::make_unique<cRegMap>()) {
+  for (cRegMap* map : {regMapCur_.get(), regMapNew_.get()}) {
+    if (!map->OpenRegMapDefFile(defFilePath)) {
+      notifier().MsgBox("Error opening register map definition file.", {}, MsgIcon::None, MsgButtons::Ok);
+    }
+  }
+}
+
+cQD4107EvalBd::~cQD4107EvalBd() = default;
+
+cRegMap& cQD4107EvalBd::RegMapCur() { return *regMapCur_; }
+cRegMap& cQD4107EvalBd::RegMapNew() { return *regMapNew_; }
+
+// ---- transfers ----
+
+bool cQD4107EvalBd::Send(int pipe, std::vector<uint8_t> bytes) {
+  int len = static_cast<int>(bytes.size());
+  const int wanted = len;
+  return usb_.BulkXfer(pipe, bytes.data(), len) == 1 && len == wanted;
+}
+
+bool cQD4107EvalBd::Receive(int pipe, uint8_t* data, int length) {
+  // A short answer is a failed one: the missing bytes would otherwise pass as zeros.
+  int len = length;
+  return usb_.BulkXfer(pipe, data, len) == 1 && len == length;
+}
+
+bool cQD4107EvalBd::SendByte(int code, uint8_t value) {
+  return Send(kPipeCommand, {static_cast<uint8_t>(code), value});
+}
+
+bool cQD4107EvalBd::AskByte(int code, uint8_t& bRetVal) {
+  if (!Send(kPipeCommand, {static_cast<uint8_t>(code)})) return false;
+  uint8_t answer = 0;
+  if (!Receive(kPipeAnswer, &answer, 1)) return false;
+  bRetVal = answer;
+  return true;
+}
+
+bool cQD4107EvalBd::SetWithAnswer(int code, uint8_t value, uint8_t& answer) {
+  if (!SendByte(code, value)) return false;
+  uint8_t got = 0;
+  answer = Receive(kPipeAnswer, &got, 1) ? got : 0;
+  return true;
+}
+
+// ---- firmware commands ----
+
+bool cQD4107EvalBd::SetPortAValue(uint8_t value) { return SendByte(kCmdSetPortA, value); }
+bool cQD4107EvalBd::GetPortAValue(uint8_t& bRetVal) { return AskByte(kCmdGetPortA, bRetVal); }
+bool cQD4107EvalBd::SetPortBValue(uint8_t value) { return SendByte(kCmdSetPortB, value); }
+bool cQD4107EvalBd::GetPortBValue(uint8_t& bRetVal) { return AskByte(kCmdGetPortB, bRetVal); }
+bool cQD4107EvalBd::SetPortCValue(uint8_t value) { return SendByte(kCmdSetPortC, value); }
+bool cQD4107EvalBd::GetPortCValue(uint8_t& bRetVal) { return AskByte(kCmdGetPortC, bRetVal); }
+bool cQD4107EvalBd::SetPortDValue(uint8_t value) { return SendByte(kCmdSetPortD, value); }
+bool cQD4107EvalBd::GetPortDValue(uint8_t& bRetVal) { return AskByte(kCmdGetPortD, bRetVal); }
+bool cQD4107EvalBd::SetPortEValue(uint8_t value) { return SendByte(kCmdSetPortE, value); }
+bool cQD4107EvalBd::GetPortEValue(uint8_t& bRetVal) { return AskByte(kCmdGetPortE, bRetVal); }
+bool cQD4107EvalBd::SetCtlValues(uint8_t value) { return SendByte(kCmdSetCtl, value); }
+bool cQD4107EvalBd::GetCtlValues(uint8_t& bRetVal) { return AskByte(kCmdGetCtl, bRetVal); }
+bool cQD4107EvalBd::GetRDYValues(uint8_t& bRetVal) { return AskByte(kCmdGetRDY, bRetVal); }
+
+void cQD4107EvalBd::ResetFirmware() { Send(kPipeCommand, {kCmdResetFirmware}); }
+
+void cQD4107EvalBd::SetRdBackMode(bool value) { SendByte(kCmdRdBackMode, value ? 1 : 0); }
+
+bool cQD4107EvalBd::SetRdBackByteCnt(int value) {
+  const auto high = static_cast<uint8_t>((value / 256) & 0xFF);
+  const auto low = static_cast<uint8_t>(value & 0xFF);
+  return Send(kPipeCommand, {kCmdRdBackByteCnt, high, low});
+}
+
+bool cQD4107EvalBd::SetHostID(uint32_t lHostID) {
+  std::vector<uint8_t> message{kCmdSetHostID};
+  for (int n = 3; n >= 0; --n) message.push_back(static_cast<uint8_t>(GetLongByte(lHostID, n)));
+  return Send(kPipeCommand, std::move(message));
+}
+
+bool cQD4107EvalBd::ConfigureIOPort(int iPort, uint8_t ConfigByte) {
+  return Send(kPipeCommand, {kCmdConfigureIOPort, static_cast<uint8_t>(iPort), ConfigByte});
+}
+
+bool cQD4107EvalBd::GetFirmWareVersion(std::string& sRetVal) {
+  if (!Send(kPipeCommand, {kCmdFirmwareVersion})) return false;
+  uint8_t version[2] = {0, 0};
+  if (!Receive(kPipeAnswer, version, 2)) return false;
+  sRetVal = std::to_string(version[0]) + "." + std::to_string(version[1]);
+  return true;
+}
+
+bool cQD4107EvalBd::SetLEDBlink(uint8_t& value) { return SetWithAnswer(kCmdLEDBlink, value, value); }
+
+bool cQD4107EvalBd::FlashUSBStatus() {
+  if (usb_.DriverName().empty()) return false;
+  uint8_t mode = 2;  // only asks
+  return SetLEDBlink(mode);
+}
+
+void cQD4107EvalBd::SetFlashUSBStatus(bool value) {
+  if (usb_.DriverName().empty()) return;
+  uint8_t mode = value ? 1 : 0;
+  SetLEDBlink(mode);
+}
+
+bool cQD4107EvalBd::SetAutoCSBMode(uint8_t value) {
+  uint8_t answer = 0;
+  return SetWithAnswer(kCmdAutoCSBMode, value, answer) && answer != 0;
+}
+
+bool cQD4107EvalBd::SetAutoCSBMaskVal(uint8_t value) {
+  uint8_t answer = 0;
+  return SetWithAnswer(kCmdAutoCSBMask, value, answer) && answer != 0;
+}
+
+// ---- port buffers ----
+
+int cQD4107EvalBd::GetPortBuffVal(int IOPort) const { return ValidPort(IOPort) ? portBuff_[IOPort] : 0; }
+
+void cQD4107EvalBd::SetPortBuffVal(int IOPort, int BuffVal) {
+  if (ValidPort(IOPort)) portBuff_[IOPort] = static_cast<int16_t>(BuffVal);
+}
+
+int cQD4107EvalBd::GetPortBuffBitVal(int IOPort, int bit) const {
+  if (!ValidBit(bit)) return 0;
+  return (GetPortBuffVal(IOPort) & (1 << bit)) != 0 ? 1 : 0;
+}
+
+void cQD4107EvalBd::SetPortBuffBitVal(int IOPort, int bit, int value) {
+  if (!ValidPort(IOPort) || !ValidBit(bit)) return;
+  const auto mask = static_cast<int16_t>(1 << bit);
+  portBuff_[IOPort] = static_cast<int16_t>(value != 0 ? (portBuff_[IOPort] | mask) : (portBuff_[IOPort] & ~mask));
+}
+
+bool cQD4107EvalBd::WritePortBuffVal(int ezIOPort, std::optional<int> IOPortVal) {
+  if (!ValidPort(ezIOPort)) return false;
+  if (IOPortVal) SetPortBuffVal(ezIOPort, *IOPortVal);
+  const auto value = static_cast<uint8_t>(portBuff_[ezIOPort] & 0xFF);
+  if (ezIOPort != kPortA) return SendByte(kSetCmd[ezIOPort], value);
+
+  const bool resetHigh = GetPortBuffBitVal(kPortA, kResetBit) == 1;
+  if (resetHigh && !resetInProgress_) Raise(Event::BeforeReset);
+  const bool sent = SendByte(kSetCmd[ezIOPort], value);
+  // The software maps follow the reset line even when the board did not get the value: with no board they are
+  // the chip's only stand-in.
+  if (resetHigh && !resetInProgress_) {
+    resetInProgress_ = true;
+    ApplyReset();
+  } else if (!resetHigh && resetInProgress_) {
+    resetInProgress_ = false;
+    Raise(Event::AfterReset);
+  }
+  return sent;
+}
+
+void cQD4107EvalBd::ApplyReset() {
+  std::string kept[std::size(kKeptOnReset)];
+  std::vector<bool> have(std::size(kKeptOnReset));
+  for (size_t i = 0; i < std::size(kKeptOnReset); ++i) have[i] = regMapCur_->GetRegValue(kKeptOnReset[i], kept[i]);
+  regMapCur_->Reset();
+  regMapNew_->Reset();
+  for (size_t i = 0; i < std::size(kKeptOnReset); ++i) {
+    if (have[i]) StoreInBoth(kKeptOnReset[i], kept[i]);
+  }
+}
+
+void cQD4107EvalBd::ReadPortBuffVal(int ezIOPort) {
+  if (!ValidPort(ezIOPort)) return;
+  uint8_t value = 0;
+  if (AskByte(kGetCmd[ezIOPort], value)) portBuff_[ezIOPort] = value;
+}
+
+void cQD4107EvalBd::StrobeLine(int ezIOPort, int lBit) { Strobe(ezIOPort, lBit); }
+
+bool cQD4107EvalBd::Strobe(int ezIOPort, int lBit) {
+  const int v = GetPortBuffBitVal(ezIOPort, lBit);
+  SetPortBuffBitVal(ezIOPort, lBit, v == 0 ? 1 : 0);
+  const bool first = WritePortBuffVal(ezIOPort);
+  SetPortBuffBitVal(ezIOPort, lBit, v);
+  const bool second = WritePortBuffVal(ezIOPort);
+  return first && second;
+}
+
+void cQD4107EvalBd::InitIOBuffs() {
+  for (int port = 0; port < kPortBuffCount; ++port) ReadPortBuffVal(port);
+  uint8_t ask = 2;
+  SetLEDBlink(ask);
+  resetInProgress_ = GetPortBuffBitVal(kPortA, kResetBit) == 1;
+}
+
+void cQD4107EvalBd::RaiseSCLK() {
+  if (SCLK() != 0) return;
+  SetSCLK(1);
+  WritePortBuffVal(2);
+}
+
+// ---- notifications ----
+
+int cQD4107EvalBd::AddListener(Event event, std::function<void()> fn) {
+  const int id = nextListenerId_++;
+  listeners_.push_back({id, event, std::move(fn)});
+  return id;
+}
+
+int cQD4107EvalBd::AddSysClkChangedListener(std::function<void()> listener) {
+  return AddListener(Event::SysClkChanged, std::move(listener));
+}
+int cQD4107EvalBd::AddBeforeResetListener(std::function<void()> listener) {
+  return AddListener(Event::BeforeReset, std::move(listener));
+}
+int cQD4107EvalBd::AddAfterResetListener(std::function<void()> listener) {
+  return AddListener(Event::AfterReset, std::move(listener));
+}
+
+void cQD4107EvalBd::RemoveListener(int id) {
+  std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+void cQD4107EvalBd::Raise(Event event) {
+  // A copy, so that listeners may add or remove listeners while they run.
+  const std::vector<Listener> snapshot = listeners_;
+  for (const Listener& l : snapshot) {
+    if (l.event != event || !l.fn) continue;
+    const bool stillThere =
+        std::any_of(listeners_.begin(), listeners_.end(), [&](const Listener& x) { return x.id == l.id; });
+    if (stillThere) l.fn();
+  }
+}

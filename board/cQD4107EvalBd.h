@@ -1,0 +1,226 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class clsEZUSB;
+class cRegMap;
+
+// The program's model of the evaluation board: the microcontroller's port levels as six port buffers, the chip's
+// control pins as bits of those buffers, the firmware command set, the serial and parallel register transfers, the
+// clock and profile quantities, and the two register maps. Everything reaches the board through the USB access
+// object's BulkXfer on its selected device; with no board every transfer simply fails and the maps stay usable.
+//
+// Port buffer indexes (ezIOPort / IOPort arguments):
+//   0 port D (Ser_ParB bit 0, PwrDwnCtl bit 1)      3 port B (parallel data bus)
+//   1 port A (CSB 1, Reset 2, IOUpdate 3, P0..P2 4..6, ReadWriteB 7)
+//   2 control lines (SCLK bit 0)                     4 port C, 5 port E (no named signal)
+//
+// Register values are bit texts, most significant bit first. "Flag" results are true on success; callers may
+// ignore them. Nothing here shows a message except a failed serial read-back ("Error Reading From Board") and a
+// definition file that cannot be read at creation.
+class cQD4107EvalBd {
+ public:
+  // Pipes of the firmware protocol.
+  static constexpr int kPipeCommand = 0;  // host to board: command byte + arguments
+  static constexpr int kPipeAnswer = 1;   // board to host: answer of the last command that has one
+  static constexpr int kPipeDataOut = 3;  // host to board: register data stream
+  static constexpr int kPipeDataIn = 5;   // board to host: register read-back
+
+  static constexpr int kPortBuffCount = 6;
+
+  // Creates both register maps and loads `defFilePath` (the definition file) into each; for each map that cannot
+  // be loaded a message box "Error opening register map definition file." is shown. `usb` must outlive the board.
+  cQD4107EvalBd(clsEZUSB& usb, const std::string& defFilePath);
+  ~cQD4107EvalBd();
+  cQD4107EvalBd(const cQD4107EvalBd&) = delete;
+  cQD4107EvalBd& operator=(const cQD4107EvalBd&) = delete;
+
+  // Values last written to or read from the chip / values edited in the windows.
+  cRegMap& RegMapCur();
+  cRegMap& RegMapNew();
+
+  // ---- clock, PLL, profiles ----
+  // Whether Load buttons follow a register load with an I/O update pulse. True at creation.
+  bool AutoIOUpdate() const { return autoIOUpdate_; }
+  void SetAutoIOUpdate(bool value) { autoIOUpdate_ = value; }
+  // 1 when the chip reports its PLL locked (bit 0 of register 1 read from the chip, maps untouched), 0 when it is
+  // not locked or the register cannot be read.
+  int GetPLLLockStatus();
+  // Selected profile 0..7: register 0 bits 22..20 of RegMapNew when its bit 27 (internal profile control) is set,
+  // else the pins P2..P0. Setting it in internal mode writes those bits, loads register 0 and pulses I/O update;
+  // otherwise it sets the pins and sends port A. Only the low three bits of a set value count.
+  int ActiveProfile();
+  void SetActiveProfile(int value);
+  // DAC current-setting resistor in ohms (plain storage, 4620 at creation).
+  double DACRset() const { return dacRset_; }
+  void SetDACRset(double value) { dacRset_ = value; }
+  // External reference clock in MHz (plain storage, 250 at creation; no notification).
+  double ExternalClkFreq() const { return extClk_; }
+  void SetExternalClkFreq(double mhz) { extClk_ = mhz; }
+  // System clock in MHz from register 1 of RegMapNew (edited, maybe not yet loaded) and the external clock.
+  double SysClk();
+  // Has no effect: the system clock follows from register 1 and the external clock.
+  void SetSysClk(double) {}
+  // System clock in MHz: dExtClk when iPLLPD is non-zero (PLL bypassed), else
+  // dExtClk / (2 if iPLLInDiv = 1) * (32 if iNDiv = 0, else iNDiv) / (2 if iPllOutDiv = 1) * (2 if i2xMult = 1).
+  static double CalcSysClk(double dExtClk, int iPLLPD, int iNDiv, int iPLLInDiv, int iPllOutDiv, int i2xMult);
+
+  // ---- firmware commands (each true when its transfers succeeded) ----
+  bool SetAutoCSBMaskVal(uint8_t value);  // true when the board answers non-zero
+  bool SetAutoCSBMode(uint8_t value);     // 1 on, 0 off; true when the board answers non-zero
+  bool SetLEDBlink(uint8_t& value);       // sends `value`; hands back the answer byte (0 if none arrived)
+  // USB status LED blinking. Get asks the board (mode 2) and gives the command's result; false without a selected
+  // device. Set sends mode 1/0 when a device is selected.
+  bool FlashUSBStatus();
+  void SetFlashUSBStatus(bool value);
+  bool SetPortAValue(uint8_t value);
+  bool GetPortAValue(uint8_t& bRetVal);  // out-argument untouched on failure (all Get...Value alike)
+  bool SetPortBValue(uint8_t value);
+  bool GetPortBValue(uint8_t& bRetVal);
+  bool SetPortCValue(uint8_t value);
+  bool GetPortCValue(uint8_t& bRetVal);
+  bool SetPortDValue(uint8_t value);
+  bool GetPortDValue(uint8_t& bRetVal);
+  bool SetPortEValue(uint8_t value);
+  bool GetPortEValue(uint8_t& bRetVal);
+  bool SetCtlValues(uint8_t value);
+  bool GetCtlValues(uint8_t& bRetVal);
+  bool GetRDYValues(uint8_t& bRetVal);
+  void ResetFirmware();
+  // "major.minor", each in decimal.
+  bool GetFirmWareVersion(std::string& sRetVal);
+  // Number of bytes (0..65535) the next read-back delivers on pipe 5.
+  bool SetRdBackByteCnt(int value);
+  void SetRdBackMode(bool value);  // result ignored
+  bool SetHostID(uint32_t lHostID);
+  bool ConfigureIOPort(int iPort, uint8_t ConfigByte);
+
+  // ---- port buffers and pins ----
+  // Buffers hold what the program wants on the pins; only WritePortBuffVal / StrobeLine send them.
+  int GetPortBuffVal(int IOPort) const;                    // 0 for an index outside 0..5
+  void SetPortBuffVal(int IOPort, int BuffVal);            // stores only
+  int GetPortBuffBitVal(int IOPort, int bit) const;        // 0/1
+  void SetPortBuffBitVal(int IOPort, int bit, int value);  // any non-zero value sets
+  // Stores `IOPortVal` first when given (as a 16-bit value), then sends the buffer's low byte with the port's set
+  // command. Port A carries the reset handling: raising the reset bit raises BeforeReset and resets both maps to their
+  // defaults except registers 6, 7 and 8; clearing it raises AfterReset (whether or not the send succeeded). False for
+  // an index outside 0..5 (nothing sent) or a failed send.
+  bool WritePortBuffVal(int ezIOPort, std::optional<int> IOPortVal = std::nullopt);
+  // Reads the port into its buffer; a failed read leaves the buffer as it was.
+  void ReadPortBuffVal(int ezIOPort);
+  // One pulse on a line: flips the bit and sends, then restores it and sends again.
+  void StrobeLine(int ezIOPort, int lBit);
+  // Reads all six ports into the buffers, asks the LED state and takes the reset-in-progress flag from the pin.
+  void InitIOBuffs();
+
+  // Pin properties: get = the buffer bit (0/1); set = change the buffer bit only (send it with WritePortBuffVal).
+  int Ser_ParB() const { return GetPortBuffBitVal(0, 0); }
+  void SetSer_ParB(int v) { SetPortBuffBitVal(0, 0, v); }
+  int PwrDwnCtl() const { return GetPortBuffBitVal(0, 1); }
+  void SetPwrDwnCtl(int v) { SetPortBuffBitVal(0, 1, v); }
+  int CSB() const { return GetPortBuffBitVal(1, 1); }
+  void SetCSB(int v) { SetPortBuffBitVal(1, 1, v); }
+  int Reset() const { return GetPortBuffBitVal(1, 2); }
+  void SetReset(int v) { SetPortBuffBitVal(1, 2, v); }
+  int IOUpdate() const { return GetPortBuffBitVal(1, 3); }
+  void SetIOUpdate(int v) { SetPortBuffBitVal(1, 3, v); }
+  int P0() const { return GetPortBuffBitVal(1, 4); }
+  void SetP0(int v) { SetPortBuffBitVal(1, 4, v); }
+  int P1() const { return GetPortBuffBitVal(1, 5); }
+  void SetP1(int v) { SetPortBuffBitVal(1, 5, v); }
+  int P2() const { return GetPortBuffBitVal(1, 6); }
+  void SetP2(int v) { SetPortBuffBitVal(1, 6, v); }
+  int ReadWriteB() const { return GetPortBuffBitVal(1, 7); }
+  void SetReadWriteB(int v) { SetPortBuffBitVal(1, 7, v); }
+  int SCLK() const { return GetPortBuffBitVal(2, 0); }
+  void SetSCLK(int v) { SetPortBuffBitVal(2, 0, v); }
+  // The firmware drives the serial data line during transfers: setting does nothing, reading gives port D bit 0.
+  int SDIO() const { return GetPortBuffBitVal(0, 0); }
+  void SetSDIO(int) {}
+
+  // Stored only.
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value) { enabled_ = value; }
+
+  // ---- register transfers ----
+  // Serial bit order: get = bit 23 of register 0 in RegMapCur (what the chip was last given); set = that bit in
+  // RegMapNew only.
+  bool SPI_LSB_First();
+  void SetSPI_LSB_First(bool value);
+  // The serial instruction byte as 8 bit characters: read bit ("1" when bWriteRead is non-zero), "00", the address
+  // as 5 binary digits. NumBytes is not used.
+  static std::string BuildInstruct(int bWriteRead, int iAddress, int NumBytes = 0);
+  // Writes `Data` (a multiple of 8 bits) to the register over the serial port. Nothing is sent for an unknown
+  // register or a length that is not a multiple of 8. On success both maps take `Data` unless NoUpRegMap is true.
+  // True when the data went out.
+  bool SerialLoad(int RegAddress, const std::string& Data, bool NoUpRegMap = false);
+  // Reads the register back over the serial port into `sRetVal` (and both maps unless NoUpRegMap is true). Profile
+  // registers 9..16 are read with that profile selected, and the previous profile is restored afterwards, also when
+  // the read fails. A missing read-back shows "Error Reading From Board". `sRetVal` is untouched on failure.
+  bool SerialRead(int RegAddress, std::string& sRetVal, bool NoUpRegMap = false);
+  // Writes the address byte and one byte per 8 data characters over the parallel bus. True when the data went out.
+  bool ParallelLoad(int RegAddress, const std::string& Data, bool NoUpRegMap = false);
+  // Reads one byte over the parallel bus into `sRetVal` (8 characters). Unless NoUpRegMap is true, the byte is
+  // stored at the address read when that register is 8 bits wide; wider registers are left alone.
+  bool ParallelRead(int RegAddress, std::string& sRetVal, bool NoUpRegMap = false);
+  // The same read done pin by pin with the firmware's automatic chip select switched off.
+  bool ParallelRead1(int RegAddress, std::string& sRetVal, bool NoUpRegMap = false);
+
+  // ---- notifications ----
+  // Listeners run synchronously in the order they were added; BeforeReset / AfterReset run inside
+  // WritePortBuffVal before it returns. SysClkChanged is never raised by the board itself. Each Add... returns an
+  // id (> 0) for RemoveListener; removing an unknown id does nothing. A listener may add or remove listeners.
+  int AddSysClkChangedListener(std::function<void()> listener);
+  int AddBeforeResetListener(std::function<void()> listener);
+  int AddAfterResetListener(std::function<void()> listener);
+  void RemoveListener(int id);
+
+ private:
+  enum class Event { SysClkChanged, BeforeReset, AfterReset };
+  struct Listener {
+    int id;
+    Event event;
+    std::function<void()> fn;
+  };
+
+  int AddListener(Event event, std::function<void()> fn);
+  void Raise(Event event);
+  void ApplyReset();
+
+  // Transfers on the selected device; true only when the whole length moved.
+  bool Send(int pipe, std::vector<uint8_t> bytes);
+  bool Receive(int pipe, uint8_t* data, int length);
+  bool SendByte(int code, uint8_t value);
+  bool AskByte(int code, uint8_t& bRetVal);
+  bool SetWithAnswer(int code, uint8_t value, uint8_t& answer);
+  void RaiseSCLK();
+  bool RegLength(int RegAddress, int& bits);
+  void StoreInBoth(int RegAddress, const std::string& value);
+  void StoreParallelByte(int RegAddress, const std::string& value);
+  bool SerialReadSelected(int RegAddress, std::string& sRetVal, bool NoUpRegMap);
+  bool InternalProfileControl();
+  // Sets the profile; true when everything needed to switch the chip went out.
+  bool SelectProfile(int value);
+  // StrobeLine; true when both sends succeeded.
+  bool Strobe(int ezIOPort, int lBit);
+
+  clsEZUSB& usb_;
+  std::unique_ptr<cRegMap> regMapCur_;
+  std::unique_ptr<cRegMap> regMapNew_;
+  std::array<int16_t, kPortBuffCount> portBuff_{};
+  bool resetInProgress_ = false;
+  bool autoIOUpdate_ = true;
+  bool enabled_ = false;
+  double extClk_ = 250.0;
+  double dacRset_ = 4620.0;
+  double sysClk_ = 0.0;
+  int activeProfile_ = 0;
+  std::vector<Listener> listeners_;
+  int nextListenerId_ = 1;
+};
