@@ -1,0 +1,254 @@
+#include "sim/SimChip.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "BuildConfig.h"
+#include "regmap/cRegMap.h"
+
+namespace {
+
+constexpr int kCtlReg = 0;
+constexpr int kPllReg = 1;
+constexpr int kFirstProfileReg = 9;
+constexpr int kLastProfileReg = 16;
+
+}  // namespace
+
+SimChip::SimChip(std::vector<RegisterSpec> registers) : regs_(std::move(registers)) { PowerUp(); }
+
+SimChip SimChip::FromDefFile(const std::string& defFilePath) {
+  cRegMap map;
+  map.OpenRegMapDefFile(defFilePath);
+  std::vector<RegisterSpec> specs;
+  for (int idx = 0;; ++idx) {
+    const int address = map.GetRegAddr(idx);
+    if (address < 0) break;
+    std::string value;
+    map.GetRegValue(address, value);
+    specs.push_back({address, value});
+  }
+  return SimChip(std::move(specs));
+}
+
+std::string SimChip::DefaultDefFilePath() {
+  for (const std::string& dir : {std::string(QD_SOURCE_DIR) + "/data", std::string(QD_DATA_INSTALL_DIR)}) {
+    const std::string path = dir + "/RMDefFile.txt";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+  }
+  return {};
+}
+
+void SimChip::PowerUp() {
+  active_.clear();
+  for (const auto& r : regs_) active_.push_back(r.defaultBits);
+  buffer_ = active_;
+  pending_.assign(regs_.size(), false);
+  StartFrame();
+}
+
+// --- pins ---
+
+void SimChip::SetResetLine(bool high) {
+  reset_ = high;
+  if (high) PowerUp();
+}
+
+void SimChip::SetIOUpdateLine(bool high) {
+  const bool rising = high && !ioUpdate_;
+  ioUpdate_ = high;
+  if (!rising || reset_) return;
+  ++ioUpdates_;
+  for (size_t i = 0; i < regs_.size(); ++i) {
+    if (!pending_[i]) continue;
+    active_[i] = buffer_[i];
+    pending_[i] = false;
+  }
+}
+
+void SimChip::SetChipSelectLine(bool high) {
+  if (high != csb_) StartFrame();
+  csb_ = high;
+}
+
+void SimChip::SetSerialMode(bool serial) {
+  if (serial != serialMode_) StartFrame();
+  serialMode_ = serial;
+}
+
+void SimChip::SetReadWriteLine(bool read) { readLine_ = read; }
+
+void SimChip::SetProfilePins(int profile) { profilePins_ = profile & 7; }
+
+// --- serial port ---
+
+void SimChip::StartFrame() {
+  phase_ = Phase::Instruction;
+  bitCount_ = 0;
+  instruction_ = 0;
+  dataIndex_ = -1;
+  shift_.clear();
+}
+
+void SimChip::SerialClockIn(int bit) {
+  if (reset_ || csb_ || !serialMode_) return;
+  const bool lsbFirst = LsbFirst();
+  bit = bit ? 1 : 0;
+  switch (phase_) {
+    case Phase::Instruction:
+      instruction_ = lsbFirst ? (instruction_ | (bit << bitCount_)) : ((instruction_ << 1) | bit);
+      if (++bitCount_ == 8) DecodeInstruction();
+      return;
+    case Phase::WriteData: {
+      const char c = bit ? '1' : '0';
+      shift_ = lsbFirst ? std::string(1, c) + shift_ : shift_ + c;
+      if (static_cast<int>(shift_.size()) == RegisterWidth(regs_[dataIndex_].address)) {
+        buffer_[dataIndex_] = shift_;
+        pending_[dataIndex_] = true;
+        StartFrame();
+      }
+      return;
+    }
+    case Phase::ReadData:
+      // The host drives the line while the chip should: the bit is lost but the clock still counts.
+      SerialClockOut();
+      return;
+    case Phase::Ignore:
+      return;
+  }
+}
+
+void SimChip::DecodeInstruction() {
+  const bool read = (instruction_ & 0x80) != 0;
+  const int address = instruction_ & 0x1F;
+  bitCount_ = 0;
+  dataIndex_ = IndexOf(address);
+  if ((instruction_ & 0x60) != 0 || dataIndex_ < 0) {
+    phase_ = Phase::Ignore;
+    return;
+  }
+  if (read) {
+    const std::string value = ReadValue(address);
+    // shift_ holds the bits in transmission order.
+    shift_ = LsbFirst() ? std::string(value.rbegin(), value.rend()) : value;
+    phase_ = Phase::ReadData;
+  } else {
+    shift_.clear();
+    phase_ = Phase::WriteData;
+  }
+}
+
+int SimChip::SerialClockOut() {
+  if (reset_ || csb_ || !serialMode_ || phase_ != Phase::ReadData) return 0;
+  const int bit = shift_[bitCount_] == '1' ? 1 : 0;
+  if (++bitCount_ == static_cast<int>(shift_.size())) StartFrame();
+  return bit;
+}
+
+// --- parallel port ---
+
+void SimChip::ParallelWrite(int address, const std::vector<uint8_t>& bytes) {
+  if (reset_ || csb_ || serialMode_) return;
+  const int idx = IndexOf(address);
+  if (idx < 0 || bytes.empty()) return;
+  std::string& value = buffer_[idx];
+  const size_t width = value.size();
+  size_t pos = width;  // fill from the least significant end
+  for (auto it = bytes.rbegin(); it != bytes.rend() && pos >= 8; ++it) {
+    pos -= 8;
+    for (int b = 0; b < 8; ++b) value[pos + b] = ((*it >> (7 - b)) & 1) ? '1' : '0';
+  }
+  pending_[idx] = true;
+}
+
+uint8_t SimChip::ParallelRead(int address) const {
+  if (reset_ || csb_ || serialMode_) return 0;
+  const std::string value = ReadValue(address);
+  if (value.size() < 8) return 0;
+  uint8_t byte = 0;
+  for (size_t i = value.size() - 8; i < value.size(); ++i) byte = static_cast<uint8_t>((byte << 1) | (value[i] == '1'));
+  return byte;
+}
+
+// --- observation ---
+
+int SimChip::IndexOf(int address) const {
+  for (size_t i = 0; i < regs_.size(); ++i)
+    if (regs_[i].address == address) return static_cast<int>(i);
+  return -1;
+}
+
+bool SimChip::HasRegister(int address) const { return IndexOf(address) >= 0; }
+
+int SimChip::RegisterWidth(int address) const {
+  const int idx = IndexOf(address);
+  return idx < 0 ? 0 : static_cast<int>(regs_[idx].defaultBits.size());
+}
+
+std::string SimChip::ActiveValue(int address) const {
+  const int idx = IndexOf(address);
+  return idx < 0 ? std::string() : active_[idx];
+}
+
+std::string SimChip::BufferedValue(int address) const {
+  const int idx = IndexOf(address);
+  return idx < 0 ? std::string() : buffer_[idx];
+}
+
+bool SimChip::IsPending(int address) const {
+  const int idx = IndexOf(address);
+  return idx >= 0 && pending_[idx];
+}
+
+void SimChip::SetActiveValue(int address, const std::string& bits) {
+  const int idx = IndexOf(address);
+  if (idx < 0 || bits.size() != active_[idx].size()) return;
+  active_[idx] = bits;
+  buffer_[idx] = bits;
+  pending_[idx] = false;
+}
+
+bool SimChip::Bit(int address, int bitPos) const {
+  const int idx = IndexOf(address);
+  if (idx < 0) return false;
+  const std::string& v = active_[idx];
+  return bitPos < static_cast<int>(v.size()) && v[v.size() - 1 - bitPos] == '1';
+}
+
+std::string SimChip::ReadValue(int address) const {
+  int shown = address;
+  if (address >= kFirstProfileReg && address <= kLastProfileReg) shown = kFirstProfileReg + ActiveProfile();
+  std::string value = ActiveValue(shown);
+  if (address == kPllReg && !value.empty()) value.back() = PllLocked() ? '1' : '0';
+  return value;
+}
+
+int SimChip::ActiveProfile() const {
+  if (!Bit(kCtlReg, 27)) return profilePins_;
+  return (Bit(kCtlReg, 22) ? 4 : 0) | (Bit(kCtlReg, 21) ? 2 : 0) | (Bit(kCtlReg, 20) ? 1 : 0);
+}
+
+bool SimChip::LsbFirst() const { return Bit(kCtlReg, 23); }
+
+void SimChip::SetPllLockRange(double minMHzExclusive, double maxMHzInclusive) {
+  lockMinMHz_ = minMHzExclusive;
+  lockMaxMHz_ = maxMHzInclusive;
+}
+
+double SimChip::SysClk() const {
+  if (Bit(kPllReg, 5)) return extClkMHz_;  // PLL bypassed
+  int n = 0;
+  for (int b = 13; b >= 9; --b) n = (n << 1) | (Bit(kPllReg, b) ? 1 : 0);
+  double f = extClkMHz_ / (Bit(kPllReg, 3) ? 2 : 1);
+  f *= n == 0 ? 32 : n;
+  f /= Bit(kPllReg, 15) ? 2 : 1;
+  f *= Bit(kPllReg, 14) ? 2 : 1;
+  return f;
+}
+
+bool SimChip::PllLocked() const {
+  if (!HasRegister(kPllReg) || Bit(kPllReg, 5) || extClkMHz_ <= 0) return false;
+  const double f = SysClk();
+  return f > lockMinMHz_ && f <= lockMaxMHz_;
+}
