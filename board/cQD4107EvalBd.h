@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "regmap/Decimal.h"
+
 class clsEZUSB;
 class cRegMap;
 
@@ -52,6 +54,11 @@ class cQD4107EvalBd {
   // 1 when the chip reports its PLL locked (bit 0 of register 1 read from the chip, maps untouched), 0 when it is
   // not locked or the register cannot be read.
   int GetPLLLockStatus();
+  // Modulus pair of the programmable-modulus mode (plain storage). N starts at 250, M at 1.
+  const Decimal& N() const { return n_; }
+  void SetN(const Decimal& value) { n_ = value; }
+  const Decimal& M() const { return m_; }
+  void SetM(const Decimal& value) { m_ = value; }
   // Selected profile 0..7: register 0 bits 22..20 of RegMapNew when its bit 27 (internal profile control) is set,
   // else the pins P2..P0. Setting it in internal mode writes those bits, loads register 0 and pulses I/O update;
   // otherwise it sets the pins and sends port A. Only the low three bits of a set value count.
@@ -221,6 +228,8 @@ class cQD4107EvalBd {
   double dacRset_ = 4620.0;
   double sysClk_ = 0.0;
   int activeProfile_ = 0;
+  Decimal n_{250};
+  Decimal m_{1};
   std::vector<Listener> listeners_;
   int nextListenerId_ = 1;
 };
