@@ -102,6 +102,13 @@ bool SimBoard::HostRead(int pipe, uint8_t* data, uint32_t& length) {
   return true;
 }
 
+uint32_t SimBoard::PendingInBytes(int pipe) const {
+  if (!plugged_ || pipe < 0 || pipe >= pipeCount_) return 0;
+  if (pipe == kAnswerPipe) return static_cast<uint32_t>(answer_.size());
+  if (pipe == kReadBackPipe) return static_cast<uint32_t>(readBack_.size());
+  return 0;
+}
+
 void SimBoard::Answer(std::vector<uint8_t> bytes) { answer_ = std::move(bytes); }
 
 void SimBoard::RunCommand(const uint8_t* msg, uint32_t length) {

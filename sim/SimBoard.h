@@ -46,6 +46,10 @@ class SimBoard {
   bool HostWrite(int pipe, const uint8_t* data, uint32_t length);  // host -> board on an OUT pipe
   bool HostRead(int pipe, uint8_t* data, uint32_t& length);        // board -> host; length: asked in, delivered out
 
+  // Bytes an IN pipe could deliver now (0 for other pipes). Asking changes nothing, so a caller that models a
+  // pending IN transfer (a fake USB device) can wait for data without failing reads.
+  uint32_t PendingInBytes(int pipe) const;
+
   // --- test hooks ---
   SimChip& Chip() { return chip_; }
   const SimChip& Chip() const { return chip_; }

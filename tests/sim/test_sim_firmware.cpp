@@ -126,6 +126,7 @@ TEST(SimFirmware, AnswersAreConsumedAndReplaced) {
   Send(board, 0, {1, 0x10});
   Send(board, 0, {2});
   Send(board, 0, {6});  // replaces the unread answer of 2
+  EXPECT_EQ(board.PendingInBytes(1), 1u);
   EXPECT_EQ(Receive(board, 1, 1), Bytes{0});
   EXPECT_FALSE(Receive(board, 1, 1).has_value());
   EXPECT_FALSE(Receive(board, 5, 8).has_value());  // no read-back made
