@@ -15,20 +15,20 @@ constexpr int kLastProfileReg = 16;
 
 }  // namespace
 
-SimChip::SimChip(std::vector<RegisterSpec> registers) : regs_(std::move(registers)) { PowerUp(); }
+SimChip::SimChip(std::vector<RegisterDef> registers) : regs_(std::move(registers)) { PowerUp(); }
 
 SimChip SimChip::FromDefFile(const std::string& defFilePath) {
   cRegMap map;
   map.OpenRegMapDefFile(defFilePath);
-  std::vector<RegisterSpec> specs;
+  std::vector<RegisterDef> defs;
   for (int idx = 0;; ++idx) {
     const int address = map.GetRegAddr(idx);
     if (address < 0) break;
     std::string value;
     map.GetRegValue(address, value);
-    specs.push_back({address, value});
+    defs.push_back({address, value});
   }
-  return SimChip(std::move(specs));
+  return SimChip(std::move(defs));
 }
 
 std::string SimChip::DefaultDefFilePath() {

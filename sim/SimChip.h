@@ -29,12 +29,12 @@
 //   register 1: ext / (bit 3 ? 2 : 1) * (N = bits 13..9, 0 counting as 32) / (bit 15 ? 2 : 1) * (bit 14 ? 2 : 1).
 class SimChip {
  public:
-  struct RegisterSpec {
+  struct RegisterDef {
     int address = 0;
     std::string defaultBits;  // the width is the text's length
   };
 
-  explicit SimChip(std::vector<RegisterSpec> registers);
+  explicit SimChip(std::vector<RegisterDef> registers);
   // The chip with the registers of a definition file (addresses and default widths/values). A file that cannot be
   // read gives a chip with the registers read before the failure (none when the file is missing).
   static SimChip FromDefFile(const std::string& defFilePath);
@@ -89,7 +89,7 @@ class SimChip {
   void StartFrame();
   void DecodeInstruction();
 
-  std::vector<RegisterSpec> regs_;
+  std::vector<RegisterDef> regs_;
   std::vector<std::string> active_;
   std::vector<std::string> buffer_;
   std::vector<bool> pending_;
