@@ -1,0 +1,92 @@
+#include "panels/gui/EntryField.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+EntryFilter::EntryFilter(QLineEdit* box) : QObject(box), box_(box) { box->installEventFilter(this); }
+
+EntryFilter* EntryFilter::Attach(QLineEdit* box, std::vector<KeyFilter> chain) {
+  auto* f = Of(box);
+  if (!f) f = new EntryFilter(box);
+  f->SetChain(std::move(chain));
+  return f;
+}
+
+EntryFilter* EntryFilter::Of(const QLineEdit* box) {
+  return box ? box->findChild<EntryFilter*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+int EntryFilter::Filter(int code) const {
+  for (const auto& f : chain_) {
+    if (code == 0) return 0;
+    code = f(code);
+  }
+  if (code != 0 && rule_) code = rule_(*box_, code);
+  return code;
+}
+
+void EntryFilter::Commit() {
+  if (committing_) return;
+  committing_ = true;
+  emit Committed();
+  committing_ = false;
+}
+
+bool EntryFilter::OnKey(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    Commit();
+    return true;  // swallowed
+  }
+  const QString text = e->text();
+  const int code = text.isEmpty() ? 0 : text.at(0).unicode();
+  if (otherKey_) otherKey_(*box_, code);
+  // Editing and navigation keys carry no printable text (or a control code) and pass every filter.
+  if (text.isEmpty() || code < 32 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+  if (code > 255) return true;
+  const int out = Filter(code);
+  if (out == 0) return true;
+  if (out != code) {
+    box_->insert(QString(QChar(out)));
+    return true;
+  }
+  return false;
+}
+
+bool EntryFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != box_) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      return OnKey(static_cast<QKeyEvent*>(event));
+    case QEvent::FocusIn:
+      box_->selectAll();
+      // A mouse click that brought the focus places the caret after this event; select again afterwards.
+      QTimer::singleShot(0, box_, [b = box_] {
+        if (b->hasFocus()) b->selectAll();
+      });
+      return false;
+    case QEvent::FocusOut: {
+      const auto reason = static_cast<QFocusEvent*>(event)->reason();
+      if (commitOnFocusOut_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Commit();
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+ValueBox::ValueBox(QWidget* parent) : QLineEdit(parent), entry_(EntryFilter::Attach(this)) {}
+
+void ValueBox::mouseDoubleClickEvent(QMouseEvent* e) {
+  QLineEdit::mouseDoubleClickEvent(e);
+  emit DoubleClicked();
+}
+
+int SeparatorPos(const QString& text, int sep) { return text.indexOf(QChar(sep)) + 1; }
+
+int RefuseSecondSeparator(const QLineEdit& box, int code, int sep) {
+  if (code != sep) return code;
+  if (!box.text().contains(QChar(sep))) return code;
+  return box.selectedText().contains(QChar(sep)) ? code : 0;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QLineEdit>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Keystroke handling shared by every number box of the chip windows and the word editors.
+//
+// EntryFilter is an event filter installed on one QLineEdit:
+//  - each typed character (code 0..255) passes the chain of pure keystroke filters in order (KeyFilterReal,
+//    KeyFilterNoSign, ... bound to the decimal separator by the caller); a filter returning 0 drops the key, a filter
+//    returning another code replaces the character ("e" -> "E", "a" -> "A");
+//  - then the window's own rule (SetRule), e.g. "one decimal separator only"; it returns the code to insert or 0;
+//  - every key other than Enter first runs the "other key" hook (SetOtherKeyHook), used for the length limits;
+//  - Enter (either key) emits Committed() and is swallowed, so no default button fires;
+//  - focus arriving selects the whole text; focus leaving emits Committed(), except when the focus only moves to
+//    another top-level window or a popup (a message box opened by the commit itself must not commit again).
+// A commit that is already running is never re-entered.
+class EntryFilter : public QObject {
+  Q_OBJECT
+ public:
+  using KeyFilter = std::function<int(int code)>;
+  using Rule = std::function<int(QLineEdit& box, int code)>;
+  using Hook = std::function<void(QLineEdit& box, int code)>;
+
+  // Installs a filter on `box` (owned by the box) and returns it.
+  static EntryFilter* Attach(QLineEdit* box, std::vector<KeyFilter> chain = {});
+  // The filter installed on `box`, or nullptr.
+  static EntryFilter* Of(const QLineEdit* box);
+
+  void SetChain(std::vector<KeyFilter> chain) { chain_ = std::move(chain); }
+  void SetRule(Rule rule) { rule_ = std::move(rule); }
+  void SetOtherKeyHook(Hook hook) { otherKey_ = std::move(hook); }
+  void SetCommitOnFocusOut(bool on) { commitOnFocusOut_ = on; }
+
+  // Passes `code` through the chain and the rule: the code to insert, or 0 when the key is dropped.
+  int Filter(int code) const;
+  // Emits Committed() unless a commit is already running.
+  void Commit();
+  bool Committing() const { return committing_; }
+
+ signals:
+  void Committed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit EntryFilter(QLineEdit* box);
+  bool OnKey(class QKeyEvent* e);
+
+  QLineEdit* box_;
+  std::vector<KeyFilter> chain_;
+  Rule rule_;
+  Hook otherKey_;
+  bool commitOnFocusOut_ = true;
+  bool committing_ = false;
+};
+
+// A number box that shows a value in engineering units and keeps the register word it stands for, as decimal
+// text, in its tag. Spins and word editors work on the tag; the window writes the register after every tag change.
+class ValueBox : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit ValueBox(QWidget* parent = nullptr);
+
+  const std::string& Tag() const { return tag_; }
+  void SetTag(const std::string& tag) { tag_ = tag; }
+  // The keystroke filter of this box (always installed).
+  EntryFilter& Entry() const { return *entry_; }
+
+ signals:
+  void DoubleClicked();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  std::string tag_;
+  EntryFilter* entry_;
+};
+
+// Marks, for its lifetime, the box whose commit is running, so that a display update leaves that box as the commit
+// wrote it.
+class EditingScope {
+ public:
+  EditingScope(QWidget*& slot, QWidget* box) : slot_(slot), was_(slot) { slot_ = box; }
+  ~EditingScope() { slot_ = was_; }
+  EditingScope(const EditingScope&) = delete;
+  EditingScope& operator=(const EditingScope&) = delete;
+
+ private:
+  QWidget*& slot_;
+  QWidget* was_;
+};
+
+// Rule helper: refuses a second decimal separator `sep` unless the current selection contains the existing one.
+// Returns `code` or 0.
+int RefuseSecondSeparator(const QLineEdit& box, int code, int sep);
+
+// Position (1-based) of `sep` in `text`, 0 when absent.
+int SeparatorPos(const QString& text, int sep);

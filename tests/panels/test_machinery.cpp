@@ -1,0 +1,138 @@
+// The shared pieces of the chip windows on real widgets: keystroke chains with Enter and focus-out commits, the
+// value box with its tag, the spin control, and graying as colour only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "panels/gui/EntryField.h"
+#include "panels/gui/Graying.h"
+#include "panels/gui/SpinButton.h"
+
+namespace {
+
+void Type(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
+}
+
+void Key(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+}
+
+// Digits only, with "e" turned into "E" (stand-ins for the real filters, which have their own tests).
+int DigitsAndE(int c) {
+  if (c <= 32 || (c >= '0' && c <= '9')) return c;
+  if (c == 'e' || c == 'E') return 'E';
+  return 0;
+}
+
+TEST(EntryFilter, ChainsFiltersAndRules) {
+  QLineEdit box;
+  auto* f = EntryFilter::Attach(&box, {DigitsAndE});
+  f->SetRule([](QLineEdit&, int c) { return c == '7' ? 0 : c; });
+  Type(&box, "1x7e2 ");
+  EXPECT_EQ(box.text(), "1E2 ");
+  EXPECT_EQ(EntryFilter::Of(&box), f);
+  EXPECT_EQ(f->Filter('a'), 0);
+  EXPECT_EQ(f->Filter(8), 8);  // backspace passes
+}
+
+TEST(EntryFilter, EnterCommitsAndIsSwallowedFocusOutCommits) {
+  QLineEdit box;
+  auto* f = EntryFilter::Attach(&box);
+  int commits = 0;
+  QObject::connect(f, &EntryFilter::Committed, [&] { ++commits; });
+  Key(&box, Qt::Key_Return);
+  Key(&box, Qt::Key_Enter);
+  EXPECT_EQ(commits, 2);
+  QFocusEvent tab(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(&box, &tab);
+  EXPECT_EQ(commits, 3);
+  // A message box or another window taking the focus is no commit.
+  QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(&box, &away);
+  EXPECT_EQ(commits, 3);
+}
+
+TEST(EntryFilter, ACommitIsNeverReentered) {
+  QLineEdit box;
+  auto* f = EntryFilter::Attach(&box);
+  int commits = 0;
+  QObject::connect(f, &EntryFilter::Committed, [&] {
+    ++commits;
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);  // the commit moves the focus on
+    QApplication::sendEvent(&box, &out);
+  });
+  Key(&box, Qt::Key_Return);
+  EXPECT_EQ(commits, 1);
+}
+
+TEST(EntryFilter, FocusSelectsAll) {
+  QLineEdit box("123.456");
+  EntryFilter::Attach(&box);
+  box.setCursorPosition(2);
+  QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(&box, &in);
+  EXPECT_EQ(box.selectedText(), "123.456");
+}
+
+TEST(EntryFilter, SecondSeparatorOnlyOverTheFirst) {
+  QLineEdit box("1.5");
+  EXPECT_EQ(RefuseSecondSeparator(box, '.', '.'), 0);
+  EXPECT_EQ(RefuseSecondSeparator(box, '5', '.'), '5');
+  box.setSelection(1, 2);  // ".5"
+  EXPECT_EQ(RefuseSecondSeparator(box, '.', '.'), '.');
+  box.setText("15");
+  EXPECT_EQ(RefuseSecondSeparator(box, '.', '.'), '.');
+  EXPECT_EQ(SeparatorPos("12.5", '.'), 3);
+  EXPECT_EQ(SeparatorPos("125", '.'), 0);
+}
+
+TEST(ValueBox, KeepsItsTagAndReportsDoubleClicks) {
+  ValueBox box;
+  EXPECT_EQ(box.Tag(), "");
+  box.SetTag("1717986918");
+  EXPECT_EQ(box.Tag(), "1717986918");
+  int clicks = 0;
+  QObject::connect(&box, &ValueBox::DoubleClicked, [&] { ++clicks; });
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(&box, &dbl);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(SpinButton, ArrowsGivePlusAndMinusOneAndRestAtZero) {
+  SpinButton spin;
+  std::vector<int> seen;
+  QObject::connect(&spin, &SpinButton::Change, [&](int v) {
+    seen.push_back(v);
+    EXPECT_EQ(spin.Value(), v);
+  });
+  spin.findChild<QToolButton*>("up")->click();
+  spin.findChild<QToolButton*>("down")->click();
+  spin.Step(0);
+  EXPECT_EQ(seen, (std::vector<int>{1, -1}));
+  EXPECT_EQ(spin.Value(), 0);
+}
+
+TEST(Graying, IsColourOnly) {
+  QWidget parent;
+  auto* box = new QLineEdit(&parent);
+  SetGrayed(box, true);
+  EXPECT_TRUE(IsGrayed(box));
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_EQ(box->palette().color(QPalette::Base), parent.palette().color(QPalette::Button));
+  EXPECT_NE(box->palette().color(QPalette::Text), parent.palette().color(QPalette::Text));
+  SetGrayed(box, false);
+  EXPECT_FALSE(IsGrayed(box));
+  EXPECT_EQ(box->palette().color(QPalette::Base), parent.palette().color(QPalette::Base));
+}
+
+}  // namespace
