@@ -1,0 +1,390 @@
+#include "shell/modSetupFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "app/Globals.h"
+#include "app/Notifier.h"
+#include "board/cQD4107EvalBd.h"
+#include "regmap/FieldSyntax.h"
+#include "regmap/Utility.h"
+#include "regmap/cRegMap.h"
+#include "regmap/modNumBase.h"
+#include "usb/clsEZUSB.h"
+
+namespace {
+
+constexpr const char* kHeader = "QD4107 Setup File";
+constexpr const char* kVersion = "1.0";
+
+// ---------------------------------------------------------------------------------------------------------------
+// Hooks: each may be missing.
+
+void ShowBusy(const SetupFileHooks& h, const std::string& message) {
+  if (h.showBusy) h.showBusy(message);
+  DoEventsLoop(10);
+}
+void CloseBusy(const SetupFileHooks& h) {
+  if (h.closeBusy) h.closeBusy();
+}
+void ProgressInit(const SetupFileHooks& h, int min, int max, const std::string& text) {
+  if (h.progressInit) h.progressInit(min, max, text);
+}
+void ProgressSetValue(const SetupFileHooks& h, int value) {
+  if (h.progressSetValue) h.progressSetValue(value);
+}
+void ProgressReset(const SetupFileHooks& h) {
+  if (h.progressReset) h.progressReset();
+}
+
+// Closes the busy window on every way out.
+class BusyWindow {
+ public:
+  BusyWindow(const SetupFileHooks& h, const std::string& message) : h_(h) { ShowBusy(h_, message); }
+  ~BusyWindow() {
+    ProgressReset(h_);
+    CloseBusy(h_);
+  }
+  BusyWindow(const BusyWindow&) = delete;
+  BusyWindow& operator=(const BusyWindow&) = delete;
+
+ private:
+  const SetupFileHooks& h_;
+};
+
+bool BoardConnected() { return G().gEZUSB != nullptr && G().gEZUSB->IsConnected(); }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing.
+
+// A register address as the file writes it: two upper-case hex digits.
+std::string AddressText(int address) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(address) & 0xFFu);
+  return buf;
+}
+
+void Write(std::ostream& out, std::initializer_list<std::string> fields) { WriteRecord(out, fields); }
+
+std::string HexOfValue(const std::string& value) {
+  const int digits = static_cast<int>(std::lround(static_cast<double>(value.size()) / 4.0));
+  return cbaseBinStr2Hex(value, digits);
+}
+
+// Writes the register lines; with a board, each register is read back from the chip first. Returns false (and
+// says why in `problem`) when a register cannot be read.
+bool WriteRegisterLines(cQD4107EvalBd& bd, bool connected, const SetupFileHooks& h, std::ostream& out,
+                        std::string& problem) {
+  const int last = bd.RegMapCur().RegCount();
+  ProgressInit(h, 0, last, "Saving Register Settings");
+  for (int idx = 0; idx <= last; ++idx) {
+    const int address = bd.RegMapNew().GetRegAddr(idx);
+    ProgressSetValue(h, idx + 1);
+    std::string value;
+    if (connected) {
+      if (!bd.SerialRead(address, value)) {
+        problem = "Register " + AddressText(address) + " could not be read from the evaluation board.";
+        return false;
+      }
+    } else {
+      bd.RegMapCur().GetRegValue(address, value);
+    }
+    Write(out, {QuoteField(AddressText(address)), QuoteField(value), QuoteField(HexOfValue(value))});
+  }
+  ProgressReset(h);
+  return true;
+}
+
+void WriteSettings(cQD4107EvalBd& bd, std::ostream& out) {
+  Write(out, {QuoteField(""), QuoteField(""), QuoteField("")});
+  Write(out, {QuoteField("Other Settings...")});
+  Write(out, {QuoteField("External Clock:"), NumberField(bd.ExternalClkFreq())});
+  Write(out, {QuoteField("MVal:"), bd.M().ToString()});
+  Write(out, {QuoteField("NVal:"), bd.N().ToString()});
+  Write(out, {QuoteField("DAC Rset Value:"), NumberField(bd.DACRset())});
+  Write(out, {QuoteField("Auto Update:"), BoolField(bd.AutoIOUpdate())});
+  Write(out, {QuoteField("PS0 Pin:"), std::to_string(bd.P0())});
+  Write(out, {QuoteField("PS1 Pin:"), std::to_string(bd.P1())});
+  Write(out, {QuoteField("PS2 Pin:"), std::to_string(bd.P2())});
+  Write(out, {QuoteField("Power Down Pin:"), std::to_string(bd.PwrDwnCtl())});
+  Write(out, {QuoteField("Reset Pin:"), std::to_string(bd.Reset())});
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// Writes `text` to `path` through a temporary file in the same folder that replaces `path` only once it is
+// complete and on disk. Returns false and the reason when anything fails; the old file is then untouched.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& problem) {
+  static unsigned serial = 0;
+  const std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  const std::string temp =
+      FolderOf(path) + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++serial) + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  const int savedErrno = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) ok = false;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    problem = std::strerror(savedErrno ? savedErrno : errno);
+    ::unlink(temp.c_str());
+  }
+  return ok;
+}
+
+void ReportSaveFailure(const std::string& path, const std::string& problem) {
+  notifier().MsgBox("The setup file could not be saved:\r\n" + path + "\r\n\r\n" + problem +
+                        "\r\n\r\nAny earlier file of that name was left as it was.",
+                    "Save Setup File", MsgIcon::Warning);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Reading.
+
+using Record = std::vector<std::string>;
+
+SetupReadResult Malformed(int line, const std::string& problem) { return {SetupReadStatus::Malformed, line, problem}; }
+
+bool ParseHexAddress(const std::string& text, int& address) {
+  if (text.empty() || text.size() > 7) return false;
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  address = v;
+  return true;
+}
+
+// The records of the file with their 1-based line numbers (record i is line i + 1).
+class SetupReader {
+ public:
+  explicit SetupReader(std::istream& in) : records_(ReadRecords(in)) {}
+
+  // Next record; nullptr at the end of the file.
+  const Record* Next() { return next_ < records_.size() ? &records_[next_++] : nullptr; }
+  // Line of the record last taken (or of the missing one after the end).
+  int Line() const { return static_cast<int>(next_); }
+
+ private:
+  std::vector<Record> records_;
+  size_t next_ = 0;
+};
+
+SetupReadResult ReadRegisterLines(SetupReader& r, SetupFileData& data, const std::function<void(int)>& onLine) {
+  for (int n = 1;; ++n) {
+    if (onLine) onLine(n);
+    const Record* f = r.Next();
+    if (f == nullptr) return Malformed(r.Line() + 1, "The file ends inside the register list.");
+    if (f->size() >= 2 && (*f)[0].empty() && (*f)[1].empty()) return {};  // the end of the list
+    if (f->size() < 3) return Malformed(r.Line(), "The register line ends early.");
+    SetupRegLine reg;
+    if (!ParseHexAddress((*f)[0], reg.address))
+      return Malformed(r.Line(), "The register address \"" + (*f)[0] + "\" is not a hexadecimal number.");
+    reg.value = (*f)[1];
+    data.registers.push_back(reg);
+  }
+}
+
+// A modulus value, exact as written. Nothing when the text is no number or beyond the decimal type's range.
+std::optional<Decimal> ModulusValue(const std::string& text) {
+  try {
+    return Decimal::TryParse(text);
+  } catch (const DecimalError&) {
+    return std::nullopt;
+  }
+}
+
+// The settings lines, taken by their position; their labels are not checked.
+SetupReadResult ReadSettings(SetupReader& r, SetupFileData& data) {
+  if (r.Next() == nullptr) return Malformed(r.Line() + 1, "The file ends before its \"Other Settings...\" line.");
+  static const char* const kLabels[] = {"External Clock:", "MVal:",    "NVal:",    "DAC Rset Value:", "Auto Update:",
+                                        "PS0 Pin:",        "PS1 Pin:", "PS2 Pin:", "Power Down Pin:", "Reset Pin:"};
+  constexpr int kAutoUpdate = 4;
+  double numbers[std::size(kLabels)] = {};
+  for (size_t i = 0; i < std::size(kLabels); ++i) {
+    const std::string label = kLabels[i];
+    const Record* f = r.Next();
+    if (f == nullptr) return Malformed(r.Line() + 1, "The file ends before its \"" + label + "\" line.");
+    if (f->size() < 2) return Malformed(r.Line(), "The \"" + label + "\" line has no value.");
+    const std::string& v = (*f)[1];
+    if (i == kAutoUpdate) {
+      const auto b = ParseBoolField(v);
+      if (!b) return Malformed(r.Line(), "The \"" + label + "\" value \"" + v + "\" is not #TRUE# or #FALSE#.");
+      data.autoIOUpdate = *b;
+      continue;
+    }
+    const auto d = ParseNumberField(v);
+    const auto exact = (i == 1 || i == 2) ? ModulusValue(v) : std::optional<Decimal>(Decimal());
+    if (!d || !std::isfinite(*d) || !exact)
+      return Malformed(r.Line(), "The \"" + label + "\" value \"" + v + "\" is not a number.");
+    numbers[i] = *d;
+    if (i == 1) data.m = *exact;
+    if (i == 2) data.n = *exact;
+  }
+  data.externalClkFreq = numbers[0];
+  data.dacRset = numbers[3];
+  // The pins take whole numbers, halves to the even neighbour.
+  int* pins[] = {&data.p0, &data.p1, &data.p2, &data.pwrDwnCtl, &data.reset};
+  for (int i = 0; i < 5; ++i) *pins[i] = static_cast<int>(std::nearbyint(numbers[5 + i]));
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Applying.
+
+void ApplyRegisters(cQD4107EvalBd& bd, bool connected, const std::vector<SetupRegLine>& regs, const SetupFileHooks& h) {
+  ProgressInit(h, 0, static_cast<int>(regs.size()) - 1, "Loading...");
+  if (connected) {
+    // The clock set-up goes first, so that the chip runs on its final clock while the rest is written.
+    for (const auto& reg : regs) {
+      if (reg.address == 1) {
+        bd.SerialLoad(1, reg.value);
+        bd.StrobeLine(1, 3);
+        break;
+      }
+    }
+  }
+  for (size_t j = 0; j < regs.size(); ++j) {
+    ProgressSetValue(h, static_cast<int>(j) + 1);
+    const auto& reg = regs[j];
+    if (connected) {
+      bd.SerialLoad(reg.address, reg.value);
+      if (reg.address == 0) bd.StrobeLine(1, 3);
+    } else {
+      bd.RegMapNew().SetRegValue(reg.address, reg.value);
+      bd.RegMapCur().SetRegValue(reg.address, reg.value);
+    }
+  }
+  if (connected) bd.StrobeLine(1, 3);
+  ProgressReset(h);
+}
+
+void ApplySettings(cQD4107EvalBd& bd, const SetupFileData& d, const SetupFileHooks& h) {
+  bd.SetExternalClkFreq(d.externalClkFreq);
+  bd.SetM(d.m);
+  bd.SetN(d.n);
+  bd.SetDACRset(d.dacRset);
+  bd.SetAutoIOUpdate(d.autoIOUpdate);
+  if (h.ioUpdateModeLoaded) h.ioUpdateModeLoaded(d.autoIOUpdate);
+  bd.SetP0(d.p0);
+  bd.SetP1(d.p1);
+  bd.SetP2(d.p2);
+  bd.SetPwrDwnCtl(d.pwrDwnCtl);
+  bd.SetReset(d.reset);
+}
+
+}  // namespace
+
+SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data,
+                              const std::function<void(int)>& onRegisterLine) {
+  std::ifstream in(sFilePath, std::ios::binary);
+  if (!in) return {SetupReadStatus::NotOpened, 0, std::strerror(errno)};
+  SetupReader r(in);
+  const Record* f = r.Next();
+  if (f == nullptr || f->size() != 1 || (*f)[0] != kHeader) return {SetupReadStatus::WrongHeader, r.Line(), {}};
+  f = r.Next();
+  if (f == nullptr || f->size() < 2 || (*f)[1] != kVersion) return {SetupReadStatus::WrongHeader, r.Line(), {}};
+  for (int i = 0; i < 2; ++i)
+    if (r.Next() == nullptr) return Malformed(r.Line() + 1, "The file ends before its register list.");
+  SetupFileData read;
+  SetupReadResult result = ReadRegisterLines(r, read, onRegisterLine);
+  if (result.status == SetupReadStatus::Ok) result = ReadSettings(r, read);
+  if (result.status == SetupReadStatus::Ok) data = std::move(read);
+  return result;
+}
+
+bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks) {
+  cQD4107EvalBd* bd = G().gEvalBd;
+  if (bd == nullptr) return false;
+  BusyWindow busy(hooks, "Saving Setup");
+  const bool connected = BoardConnected();
+  std::ostringstream text;
+  Write(text, {QuoteField(kHeader)});
+  Write(text, {QuoteField("Rev."), QuoteField(kVersion)});
+  Write(text, {QuoteField("")});
+  Write(text, {QuoteField("Addr(Hex)"), QuoteField("Value(Bin)"), QuoteField("Value(Hex)")});
+  std::string problem;
+  bool ok = false;
+  try {
+    ok = WriteRegisterLines(*bd, connected, hooks, text, problem);
+  } catch (const std::exception& e) {  // a register value that a quoted field cannot hold
+    problem = e.what();
+  }
+  if (!ok) {
+    ReportSaveFailure(sFilePath, problem);
+    return false;
+  }
+  WriteSettings(*bd, text);
+  if (!ReplaceFile(sFilePath, text.str(), problem)) {
+    ReportSaveFailure(sFilePath, problem);
+    return false;
+  }
+  return true;
+}
+
+bool LoadSetup(const std::string& sFilePath, const SetupFileHooks& hooks) {
+  cQD4107EvalBd* bd = G().gEvalBd;
+  if (bd == nullptr) return false;
+  BusyWindow busy(hooks, "Loading Setup");
+  const bool connected = BoardConnected();
+
+  SetupFileData data;
+  bool progressStarted = false;
+  auto onLine = [&](int n) {
+    if (!progressStarted) {
+      ProgressInit(hooks, 0, bd->RegMapNew().RegCount() - 1, "Reading File....");
+      progressStarted = true;
+    }
+    ProgressSetValue(hooks, n);
+  };
+  const SetupReadResult read = ReadSetupFile(sFilePath, data, onLine);
+  ProgressReset(hooks);
+  switch (read.status) {
+    case SetupReadStatus::Ok:
+      break;
+    case SetupReadStatus::WrongHeader:
+      return false;
+    case SetupReadStatus::NotOpened:
+      notifier().MsgBox("The setup file could not be opened:\r\n" + sFilePath + "\r\n\r\n" + read.problem,
+                        "Load Setup File", MsgIcon::Warning);
+      return false;
+    case SetupReadStatus::Malformed:
+      notifier().MsgBox("The setup file could not be loaded:\r\n" + sFilePath + "\r\n\r\nLine " +
+                            std::to_string(read.line) + ": " + read.problem + "\r\n\r\nNothing was changed.",
+                        "Load Setup File", MsgIcon::Warning);
+      return false;
+  }
+
+  ApplyRegisters(*bd, connected, data.registers, hooks);
+  ApplySettings(*bd, data, hooks);
+  if (BoardConnected()) {
+    // The pin settings just loaded reach the board: port A, then port D.
+    bd->WritePortBuffVal(1);
+    bd->WritePortBuffVal(0);
+  }
+  return true;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "regmap/Decimal.h"
+
+// Setup files (".stp"): the value of every chip register and the board settings that live outside the chip, as
+// plain text records of comma-separated fields. SaveSetup and LoadSetup work on the program-wide board object
+// (G().gEvalBd) and USB object (G().gEZUSB).
+
+// What the windows show while a setup file is written or read. Every hook may be left empty (tests, no GUI).
+struct SetupFileHooks {
+  std::function<void(const std::string& message)> showBusy;  // the "Please Wait..." window
+  std::function<void()> closeBusy;
+  std::function<void(int min, int max, const std::string& text)> progressInit;
+  std::function<void(int value)> progressSetValue;
+  std::function<void()> progressReset;
+  std::function<void(bool autoIOUpdate)> ioUpdateModeLoaded;  // the main window's I/O update button picture
+};
+
+// One register line as read: the address (from its hex field) and the value exactly as written.
+struct SetupRegLine {
+  int address = 0;
+  std::string value;
+};
+
+// Everything a setup file holds, read and checked before any of it is applied.
+struct SetupFileData {
+  std::vector<SetupRegLine> registers;  // in file order
+  double externalClkFreq = 0;           // MHz
+  Decimal m;
+  Decimal n;
+  double dacRset = 0;  // ohms
+  bool autoIOUpdate = true;
+  int p0 = 0;
+  int p1 = 0;
+  int p2 = 0;
+  int pwrDwnCtl = 0;
+  int reset = 0;
+};
+
+enum class SetupReadStatus {
+  Ok,
+  NotOpened,    // the file cannot be opened
+  WrongHeader,  // not a setup file of version 1.0: refused without a word
+  Malformed,    // a setup file that breaks off or holds a value that cannot be read
+};
+
+struct SetupReadResult {
+  SetupReadStatus status = SetupReadStatus::Ok;
+  int line = 0;         // 1-based line of the fault (Malformed)
+  std::string problem;  // what is wrong, for the user (NotOpened, Malformed)
+};
+
+// Reads and checks the whole file at `sFilePath` into `data`; nothing else is touched. `onRegisterLine` (may be
+// empty) is called with the 1-based number of each register line before it is read.
+SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data,
+                              const std::function<void(int)>& onRegisterLine = {});
+
+// Writes the whole chip and board state to `sFilePath`. The file is written under a temporary name in the same
+// folder and takes the place of any old file only when complete, so a failure leaves the old file as it was.
+// With a board connected, every register is read back from the chip first (which updates both maps).
+// Returns true when the file was written; a failure is reported to the user in a message box.
+bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks = {});
+
+// Reads a setup file and applies it: with a board connected every register goes to the chip (register 1 first
+// with an I/O update pulse, then all in file order with a pulse after register 0, then a final pulse); without
+// one both register maps take the values. The file is read and checked whole before anything changes: a file
+// that is not a version 1.0 setup file changes nothing silently, a malformed one changes nothing and says in a
+// message box what is wrong on which line. Returns true when the file was applied.
+bool LoadSetup(const std::string& sFilePath, const SetupFileHooks& hooks = {});
