@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "usb/LibUsbBackend.h"
 #include "usb/UsbBackend.h"
+#include "usb/clsEZUSB.h"
 
 TEST(UsbDeviceNames, SlotOfName) {
   struct Case {
@@ -9,4 +17,34 @@ TEST(UsbDeviceNames, SlotOfName) {
   } cases[] = {{"Ezssp-0", 0},   {"Ezssp-8", 8}, {"Ezusb-3", 3}, {"Ezssp-9", -1},
                {"Ezssp-10", -1}, {"Ezssp", -1},  {"", -1},       {"Other-1", -1}};
   for (const auto& c : cases) EXPECT_EQ(UsbSlotOfDeviceName(c.name), c.slot) << c.name;
+}
+
+// The udev rule grants access to exactly the devices the libusb backend takes as candidates; it is a static file, so
+// a changed vendor ID setting must be carried into it by hand.
+TEST(UsbDeviceNames, UdevRuleCoversTheCandidateIds) {
+  const char* root = std::getenv("QD_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  std::ifstream file(std::string(root) + "/data/70-qd4107.rules");
+  ASSERT_TRUE(file.is_open());
+  std::vector<std::string> rules;
+  for (std::string line; std::getline(file, line);)
+    if (!line.empty() && line[0] != '#') rules.push_back(line);
+
+  auto hex4 = [](int v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", v & 0xFFFF);
+    return std::string(text);
+  };
+  const auto candidates = LibUsbBackend::DefaultCandidates();
+  ASSERT_EQ(rules.size(), candidates.size());
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const std::string& rule = rules[i];
+    EXPECT_NE(rule.find("ATTR{idVendor}==\"" + hex4(candidates[i].vendor) + "\""), std::string::npos) << rule;
+    EXPECT_EQ(rule.find("idProduct") != std::string::npos, candidates[i].product.has_value()) << rule;
+    if (candidates[i].product) {
+      EXPECT_NE(rule.find("ATTR{idProduct}==\"" + hex4(*candidates[i].product) + "\""), std::string::npos) << rule;
+    }
+    EXPECT_NE(rule.find("TAG+=\"uaccess\""), std::string::npos) << rule;
+  }
+  EXPECT_EQ(candidates[0].vendor, BoardVendorID());
 }
