@@ -87,8 +87,15 @@ u128 DivPow10(u128 c, int k, Decimal::Rounding mode) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The plain-decimal grammar of TryParse, blanks already trimmed.
-bool IsDecimalText(std::string_view s) {
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// The plain-decimal grammar of TryParse, blanks already trimmed. `limitExponent` refuses exponents of more than six
+// digits, which TryParse treats as out of range rather than hand them to the library.
+bool IsDecimalText(std::string_view s, bool limitExponent) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   size_t digits = 0;
@@ -103,7 +110,7 @@ bool IsDecimalText(std::string_view s) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t expDigits = 0;
     while (i < s.size() && IsDigit(s[i])) ++i, ++expDigits;
-    if (expDigits == 0 || expDigits > 6) return false;
+    if (expDigits == 0 || (limitExponent && expDigits > 6)) return false;
   }
   return i == s.size();
 }
@@ -157,6 +164,7 @@ Decimal Decimal::Compute(Op op, const Decimal& a, const Decimal& b) {
       r = bid128_mul(x, y, BID_ROUNDING_TO_ZERO, &flags);
       break;
     case Op::Div:
+    case Op::IntDiv:
       if (b.IsZero()) Raise(kErrDivisionByZero);
       r = bid128_div(x, y, BID_ROUNDING_TO_ZERO, &flags);
       break;
@@ -166,8 +174,14 @@ Decimal Decimal::Compute(Op op, const Decimal& a, const Decimal& b) {
       break;
   }
   if (flags & (BID_INVALID_EXCEPTION | BID_OVERFLOW_EXCEPTION)) Raise(kErrOverflow);
-  const auto w = Decode(r);
+  auto w = Decode(r);
   if (!w) Raise(kErrOverflow);
+  if (op == Op::IntDiv && w->exponent < 0) {
+    // The quotient was cut toward zero at 34 digits, which keeps its whole part exact (at most 29 digits).
+    w->coef = DivPow10(w->coef, -w->exponent, Rounding::TowardZero);
+    w->exponent = 0;
+    return FromWide(w->coef, 0, w->negative, false);
+  }
   return FromWide(w->coef, w->exponent, w->negative, (flags & BID_INEXACT_EXCEPTION) != 0);
 }
 
@@ -176,6 +190,7 @@ Decimal operator-(const Decimal& a, const Decimal& b) { return Decimal::Compute(
 Decimal operator*(const Decimal& a, const Decimal& b) { return Decimal::Compute(Decimal::Op::Mul, a, b); }
 Decimal operator/(const Decimal& a, const Decimal& b) { return Decimal::Compute(Decimal::Op::Div, a, b); }
 Decimal Decimal::Mod(const Decimal& a, const Decimal& b) { return Compute(Op::Mod, a, b); }
+Decimal Decimal::IntDiv(const Decimal& a, const Decimal& b) { return Compute(Op::IntDiv, a, b); }
 
 Decimal Decimal::operator-() const {
   Decimal d = *this;
@@ -189,10 +204,12 @@ Decimal Decimal::Abs() const {
   return d;
 }
 
+bool Decimal::IsNumericText(std::string_view text) { return IsDecimalText(TrimBlanks(text), false); }
+
 std::optional<Decimal> Decimal::TryParse(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (!IsDecimalText(text)) return std::nullopt;
+  text = TrimBlanks(text);
+  if (!IsDecimalText(text, false)) return std::nullopt;
+  if (!IsDecimalText(text, true)) Raise(kErrOverflow);
   std::vector<char> buf(text.begin(), text.end());
   buf.push_back('\0');
   _IDEC_flags flags = 0;

@@ -51,6 +51,8 @@ class Decimal {
   // more than 28 decimals are rounded half to even like any result.
   static std::optional<Decimal> TryParse(std::string_view text);
   static Decimal Parse(std::string_view text);
+  // Whether the text has the form TryParse reads, whatever its size ("1" followed by 200 zeros is numeric).
+  static bool IsNumericText(std::string_view text);
   // 2^n for n = 0..95; DecimalError 6 beyond.
   static Decimal Pow2(int n);
   // base^exp by repeated exact multiplication; exp <= 0 gives 1.
@@ -79,6 +81,9 @@ class Decimal {
   Decimal Abs() const;
   // a - b * trunc(a / b), the sign following a: Mod(-7, 2) = -1. DecimalError 11 when b is 0.
   static Decimal Mod(const Decimal& a, const Decimal& b);
+  // trunc(a / b) computed exactly: (a / b).Trunc() would round the quotient to 28-29 digits first, so
+  // (2^96 - 1) / 2 would come out as 2^95 instead of 2^95 - 1. DecimalError 11 when b is 0.
+  static Decimal IntDiv(const Decimal& a, const Decimal& b);
 
   friend Decimal operator+(const Decimal& a, const Decimal& b);
   friend Decimal operator-(const Decimal& a, const Decimal& b);
@@ -97,7 +102,7 @@ class Decimal {
   friend bool operator==(const Decimal& a, const Decimal& b) { return (a <=> b) == 0; }
 
  private:
-  enum class Op { Add, Sub, Mul, Div, Mod };
+  enum class Op { Add, Sub, Mul, Div, IntDiv, Mod };
   static Decimal Compute(Op op, const Decimal& a, const Decimal& b);
   static Decimal FromWide(unsigned __int128 coef, int exponent, bool negative, bool inexact);
 

@@ -156,6 +156,9 @@ TEST(Decimal, ArithmeticModAndErrors) {
       {"7 mod -2", Decimal(7) % -2, "1"},
       {"2^95 mod 10", Decimal::Mod(Decimal::Pow2(95), 10), "8"},
       {"-(5)", -Decimal(5), "-5"},
+      {"IntDiv(2^96 - 1, 2)", Decimal::IntDiv(D("79228162514264337593543950335"), 2), "39614081257132168796771975167"},
+      {"IntDiv(-7, 2)", Decimal::IntDiv(-7, 2), "-3"},
+      {"IntDiv(7.5, 0.5)", Decimal::IntDiv(D("7.5"), D("0.5")), "15"},
       {"10^28", Decimal::Power(10, 28), "10000000000000000000000000000"},
       {"x^0", Decimal::Power(7, 0), "1"},
       {"tiny * tiny", D("0.0000000000001") * D("0.0000000000000001"), "0.0000000000000000000000000000"},
@@ -165,6 +168,7 @@ TEST(Decimal, ArithmeticModAndErrors) {
   EXPECT_EQ(ErrorNumberOf([] { Decimal(1) / 0; }), 11);
   EXPECT_EQ(ErrorNumberOf([] { Decimal(0) / D("0.00"); }), 11);
   EXPECT_EQ(ErrorNumberOf([] { Decimal::Mod(5, 0); }), 11);
+  EXPECT_EQ(ErrorNumberOf([] { Decimal::IntDiv(5, 0); }), 11);
   EXPECT_EQ(ErrorNumberOf([] { Decimal::Pow2(96); }), 6);
   EXPECT_EQ(ErrorNumberOf([] { Decimal::Power(2, 96); }), 6);
 }
