@@ -67,11 +67,7 @@ bool BoardConnected() { return G().gEZUSB != nullptr && G().gEZUSB->IsConnected(
 // Writing.
 
 // A register address as the file writes it: two upper-case hex digits.
-std::string AddressText(int address) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(address) & 0xFFu);
-  return buf;
-}
+std::string AddressText(int address) { return cbaseDec2HexStr(address, 2); }
 
 void Write(std::ostream& out, std::initializer_list<std::string> fields) { WriteRecord(out, fields); }
 
