@@ -1,0 +1,121 @@
+#include "panels/gui/ChipPanel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/Globals.h"
+#include "app/Notifier.h"
+#include "panels/PanelRegs.h"
+
+namespace {
+constexpr int kFlashMs = 300;
+constexpr int kFrame = 3;  // width of the orange frame around LOAD, pixels
+}  // namespace
+
+ChipPanel::ChipPanel(QWidget* parent) : QWidget(parent) {
+  tmrLoadFlash = new QTimer(this);
+  tmrLoadFlash->setObjectName("tmrLoadFlash");
+  tmrLoadFlash->setInterval(kFlashMs);
+  connect(tmrLoadFlash, &QTimer::timeout, this, &ChipPanel::tmrLoadFlash_Timer);
+  tmrLoadFlash->start();
+}
+
+ChipPanel::~ChipPanel() = default;
+
+QWidget* ChipPanel::MakeLoadReadButtons() {
+  auto* group = new QWidget(this);
+  group->setObjectName("LoadReadButtons");
+  auto* holder = new QWidget(group);  // LOAD and its frame, placed by hand so the frame lies behind the button
+  lblLoadFlash = new QLabel(holder);
+  lblLoadFlash->setObjectName("lblLoadFlash");
+  lblLoadFlash->setAutoFillBackground(true);
+  QPalette p = lblLoadFlash->palette();
+  p.setColor(QPalette::Window, QColor(255, 128, 0));
+  lblLoadFlash->setPalette(p);
+  lblLoadFlash->hide();
+  cmdLoad = new QPushButton("LOAD", holder);
+  cmdLoad->setObjectName("cmdLoad");
+  cmdLoad->setAutoDefault(false);
+  const QSize b(std::max(cmdLoad->sizeHint().width(), 72), std::max(cmdLoad->sizeHint().height(), 26));
+  holder->setFixedSize(b.width() + 2 * kFrame, b.height() + 2 * kFrame);
+  lblLoadFlash->setGeometry(0, 0, holder->width(), holder->height());
+  cmdLoad->setGeometry(kFrame, kFrame, b.width(), b.height());
+  cmdLoad->raise();
+
+  cmdRead = new QPushButton("READ", group);
+  cmdRead->setObjectName("cmdRead");
+  cmdRead->setAutoDefault(false);
+  cmdRead->setFixedSize(b);
+
+  auto* lay = new QHBoxLayout(group);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(8);
+  lay->addWidget(holder);
+  lay->addWidget(cmdRead);
+  connect(cmdLoad, &QPushButton::clicked, this, &ChipPanel::LoadClick);
+  connect(cmdRead, &QPushButton::clicked, this, &ChipPanel::ReadClick);
+  return group;
+}
+
+bool ChipPanel::RegisterDiffers(int, const std::string& sNew, const std::string& sCur) const { return sNew != sCur; }
+
+bool ChipPanel::BitsDiffer(const std::string& a, const std::string& b, std::initializer_list<int> bits) {
+  for (int n : bits) {
+    const bool inA = n < static_cast<int>(a.size());
+    const bool inB = n < static_cast<int>(b.size());
+    const char ca = inA ? a[a.size() - 1 - n] : '\0';
+    const char cb = inB ? b[b.size() - 1 - n] : '\0';
+    if (ca != cb) return true;
+  }
+  return false;
+}
+
+bool ChipPanel::HasPendingEdits() const {
+  if (!G().gEvalBd) return false;
+  for (int addr : RegList)
+    if (RegisterDiffers(addr, GetNewReg(addr), GetCurReg(addr))) return true;
+  return false;
+}
+
+void ChipPanel::tmrLoadFlash_Timer() {
+  if (!lblLoadFlash) return;
+  if (HasPendingEdits())
+    lblLoadFlash->setVisible(lblLoadFlash->isHidden());
+  else
+    lblLoadFlash->hide();
+}
+
+void ChipPanel::LoadClick() {
+  if (!G().gEvalBd) return;
+  const bool online = G().gUSBConnected;
+  for (int addr : RegList) {
+    if (online)
+      LoadRegToChip(addr);
+    else
+      SetCurReg(addr, GetNewReg(addr));
+    AfterRegisterLoaded(addr);
+  }
+  if (!online) notifier().PlaySysSound(kSoundQuestion);
+  if (AutoIOUpdateOn()) PulseIOUpdate();
+  AfterLoadLoop();
+  UpdateOtherForms();
+}
+
+void ChipPanel::ReadClick() {
+  if (!G().gEvalBd) return;
+  const bool online = G().gUSBConnected;
+  for (int addr : RegList) {
+    if (online)
+      ReadRegFromChip(addr);
+    else
+      SetNewReg(addr, GetCurReg(addr));
+  }
+  if (!online) notifier().PlaySysSound(kSoundQuestion);
+  AfterRead();
+}
+
+void ChipPanel::FocusLoadIfEnabled() {
+  if (cmdLoad && cmdLoad->isEnabled()) cmdLoad->setFocus(Qt::OtherFocusReason);
+}
