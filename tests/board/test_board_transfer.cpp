@@ -154,6 +154,12 @@ TEST_F(TransferTest, AFailedTransferAtAnyStepLeavesTheMapsAsTheyWere) {
       {"serial read", [this](std::string& v) { return bd->SerialRead(4, v); }, 4, kD16},
       {"serial read of a profile", [this](std::string& v) { return bd->SerialRead(12, v); }, 12,
        std::string(24, '1') + std::string(24, '0')},
+      {"parallel load",
+       [this](std::string&) {
+         bd->WritePortBuffVal(0, 0);  // the chip's parallel port
+         return bd->ParallelLoad(3, kD32);
+       },
+       3, kD32},
   };
   for (const auto& op : ops) {
     Sim().ClearTrace();
