@@ -4,18 +4,12 @@
 
 #include "regmap/modNumBase.h"
 
-std::string WordBin(long long w, int bits) {
-  std::string s(bits, '0');
-  const auto u = static_cast<unsigned long long>(w);
-  for (int i = 0; i < bits && i < 64; ++i)
-    if ((u >> i) & 1ULL) s[bits - 1 - i] = '1';
-  return s;
-}
+std::string WordBin(long long w, int bits) { return cbaseDec2BinStr(w, bits); }
 
 long long BinWord(const std::string& bin) {
-  unsigned long long v = 0;
-  for (char c : bin) v = (v << 1) | (c != '0' ? 1ULL : 0ULL);
-  return static_cast<long long>(v);
+  std::string clean(bin);
+  for (char& c : clean) c = c != '0' ? '1' : '0';
+  return clean.empty() ? 0 : cbaseBinS2Dec(clean).ToInt64();
 }
 
 long long TagWord(const std::string& tag) {

@@ -24,6 +24,7 @@ class frmEditOutFreq : public QDialog {
                              QWidget* parent = nullptr);
 
   frmEditOutFreq(ValueBox& target, const std::string& caption, double SysClk, int N, QWidget* parent = nullptr);
+  ~frmEditOutFreq() override;
   // Writes the result into the target as described above (ShowEditDialog calls it after exec()).
   void ApplyResult();
 
@@ -67,5 +68,6 @@ class frmEditOutFreq : public QDialog {
   int H_;            // hex digits
   std::string sep_;  // decimal separator when the dialog opened
   bool started_ = false;
-  QWidget* editing_ = nullptr;  // the box whose commit is running
+  QWidget* editing_ = nullptr;
+  QMetaObject::Connection focusWatch_;  // the box whose commit is running
 };

@@ -19,6 +19,7 @@ class frmEditPhaseOffset1 : public QDialog {
   static bool ShowEditDialog(ValueBox& target, double SysClk, QWidget* parent = nullptr);
 
   explicit frmEditPhaseOffset1(ValueBox& target, QWidget* parent = nullptr);
+  ~frmEditPhaseOffset1() override;
   void ApplyResult();
 
   // Rewrites the degree, decimal and hex views (unless being edited) and both binary boxes from word `w`.

@@ -8,6 +8,7 @@
 #include "app/Globals.h"
 #include "app/Notifier.h"
 #include "panels/PanelRegs.h"
+#include "panels/gui/EntryField.h"
 
 namespace {
 constexpr int kFlashMs = 300;
@@ -22,7 +23,7 @@ ChipPanel::ChipPanel(QWidget* parent) : QWidget(parent) {
   tmrLoadFlash->start();
 }
 
-ChipPanel::~ChipPanel() = default;
+ChipPanel::~ChipPanel() { StopEntryCommits(this); }
 
 QWidget* ChipPanel::MakeLoadReadButtons() {
   auto* group = new QWidget(this);

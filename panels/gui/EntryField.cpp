@@ -47,6 +47,7 @@ bool EntryFilter::OnKey(QKeyEvent* e) {
   if (code > 255) return true;
   const int out = Filter(code);
   if (out == 0) return true;
+  if (maxLength_ > 0 && box_->text().size() - box_->selectedText().size() >= maxLength_) return true;
   if (out != code) {
     box_->insert(QString(QChar(out)));
     return true;
@@ -89,4 +90,11 @@ int RefuseSecondSeparator(const QLineEdit& box, int code, int sep) {
   if (code != sep) return code;
   if (!box.text().contains(QChar(sep))) return code;
   return box.selectedText().contains(QChar(sep)) ? code : 0;
+}
+
+void StopEntryCommits(QWidget* window) {
+  for (auto* f : window->findChildren<EntryFilter*>()) {
+    f->SetCommitOnFocusOut(false);
+    f->disconnect();
+  }
 }

@@ -33,6 +33,10 @@ class EntryFilter : public QObject {
   void SetRule(Rule rule) { rule_ = std::move(rule); }
   void SetOtherKeyHook(Hook hook) { otherKey_ = std::move(hook); }
   void SetCommitOnFocusOut(bool on) { commitOnFocusOut_ = on; }
+  // Typing limit: a typed character is refused when the text without its selection already holds `n` characters
+  // (0 = none). Unlike QLineEdit::setMaxLength it never cuts text that the program sets.
+  void SetMaxLength(int n) { maxLength_ = n; }
+  int MaxLength() const { return maxLength_; }
 
   // Passes `code` through the chain and the rule: the code to insert, or 0 when the key is dropped.
   int Filter(int code) const;
@@ -56,7 +60,12 @@ class EntryFilter : public QObject {
   Hook otherKey_;
   bool commitOnFocusOut_ = true;
   bool committing_ = false;
+  int maxLength_ = 0;
 };
+
+// Stops every entry box of `window` from committing on focus-out. A window calls it in its destructor, before its
+// children go away: the focus leaving a dying box must not run a handler of a half-destroyed window.
+void StopEntryCommits(QWidget* window);
 
 // A number box that shows a value in engineering units and keeps the register word it stands for, as decimal
 // text, in its tag. Spins and word editors work on the tag; the window writes the register after every tag change.

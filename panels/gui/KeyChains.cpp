@@ -1,0 +1,29 @@
+#include "panels/gui/KeyChains.h"
+
+#include "panels/NumberText.h"
+#include "regmap/TextUtil.h"
+
+namespace KeyChains {
+std::vector<EntryFilter::KeyFilter> RealNoSign() {
+  return {[](int c) { return KeyFilterReal(c, GetDecimalSepCode()); }, [](int c) { return KeyFilterNoSign(c); }};
+}
+std::vector<EntryFilter::KeyFilter> DecWordNoSign() {
+  return {[](int c) { return KeyFilterDecWord(c, GetDecimalSepCode()); }, [](int c) { return KeyFilterNoSign(c); }};
+}
+std::vector<EntryFilter::KeyFilter> DecWord() {
+  return {[](int c) { return KeyFilterDecWord(c, GetDecimalSepCode()); }};
+}
+std::vector<EntryFilter::KeyFilter> WholeNoSign() {
+  return {[](int c) { return KeyFilterSigned(c); }, [](int c) { return KeyFilterNoSign(c); }};
+}
+std::vector<EntryFilter::KeyFilter> Hex() {
+  return {[](int c) { return KeyFilterHex(c); }};
+}
+std::vector<EntryFilter::KeyFilter> Bin() {
+  return {[](int c) { return KeyFilterBin(c); }};
+}
+}  // namespace KeyChains
+
+int OneSeparatorRule(QLineEdit& box, int code) { return RefuseSecondSeparator(box, code, GetDecimalSepCode()); }
+
+int FrequencyKeyRule(QLineEdit& box, int code) { return code == 'E' ? 0 : OneSeparatorRule(box, code); }

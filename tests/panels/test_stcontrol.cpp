@@ -1,0 +1,247 @@
+// The Single Tone window on a simulated board: typed frequencies and phases with their clipping, spins that wrap
+// and write at once, LOAD to the chip, the blinking frame, graying by operating mode, and the double-click editors.
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "panels/frmEditOutFreq.h"
+#include "panels/frmEditPhaseOffset1.h"
+#include "panels/frmSTControl.h"
+#include "panels/gui/EntryField.h"
+#include "panels/gui/Graying.h"
+#include "panels/gui/SpinButton.h"
+#include "tests/panels/SimBoardFixture.h"
+
+namespace {
+
+void Type(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
+}
+
+void Enter(QWidget* w) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+}
+
+// Replaces the box's text as a user would: select all, type, Enter.
+void Commit(QLineEdit* box, const QString& text) {
+  box->selectAll();
+  Type(box, text);
+  Enter(box);
+}
+
+std::string Low(const std::string& bits, int n) { return bits.substr(bits.size() - n); }
+
+class STControlTest : public SimBoardFixture {
+ protected:
+  STControlTest() { win = std::make_unique<frmSTControl>(); }
+  std::unique_ptr<frmSTControl> win;
+};
+
+TEST_F(STControlTest, CommittingAFrequencyShowsTheProducedOneAndStoresItsWord) {
+  ASSERT_DOUBLE_EQ(bd->SysClk(), 250.0);
+  EXPECT_EQ(win->windowTitle(), "Single Tone Control");
+  Commit(win->txtOutFreqST, "100");
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "1717986918");
+  EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");
+  EXPECT_EQ(NewReg(3), "01100110011001100110011001100110");
+  EXPECT_EQ(win->txtOutFreqST->Entry().MaxLength(), 12);  // no more decimals than shown
+  EXPECT_TRUE(notes.boxes.empty());
+  EXPECT_NE(CurReg(3), NewReg(3));  // only RegMapNew until LOAD
+}
+
+TEST_F(STControlTest, FrequencyKeysTakeNoSignNoExponentAndOneSeparator) {
+  win->txtOutFreqST->clear();
+  win->txtOutFreqST->Entry().SetMaxLength(0);
+  Type(win->txtOutFreqST, "-1e2.5.x+3");
+  EXPECT_EQ(win->txtOutFreqST->text(), "12.53");
+}
+
+TEST_F(STControlTest, AFrequencyAtTheClockIsRefusedWithItsMessage) {
+  Commit(win->txtOutFreqST, "250");
+  ASSERT_EQ(notes.boxes.size(), 1u);
+  EXPECT_EQ(notes.boxes[0].title, "Output Frequency to High!!!");
+  EXPECT_EQ(notes.boxes[0].text, "The DDS output frequency can not exceed the system clock.");
+  EXPECT_EQ(notes.boxes[0].icon, MsgIcon::Information);
+  EXPECT_EQ(win->txtOutFreqST->text(), "249.999999942");
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "4294967295");
+  EXPECT_EQ(NewReg(3), std::string(32, '1'));
+}
+
+TEST_F(STControlTest, TextThatIsNoNumberBecomesZero) {
+  Commit(win->txtOutFreqST, "100");
+  win->txtOutFreqST->setText(".");
+  Enter(win->txtOutFreqST);
+  EXPECT_EQ(win->txtOutFreqST->text(), "0.000000000");
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "0");
+  EXPECT_EQ(NewReg(3), std::string(32, '0'));
+}
+
+TEST_F(STControlTest, PhaseAboveTheLargestWordIsClippedWithItsMessage) {
+  bd->RegMapNew().SetRegValue(4, "1100000000000000");
+  Commit(win->txtPhaseOffsetST, "360");
+  ASSERT_EQ(notes.boxes.size(), 1u);
+  EXPECT_EQ(notes.boxes[0].title, "Maximum Phase Offset Exceeded!!!");
+  EXPECT_EQ(notes.boxes[0].text,
+            "The vaid range for the Phase Offset is 0.000 Deg to 359.978 Deg.\r\nThe value entered has been clipped!");
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "359.978");
+  EXPECT_EQ(win->txtPhaseOffsetST->Tag(), "16383");
+  EXPECT_EQ(NewReg(4), "1111111111111111");
+
+  Commit(win->txtPhaseOffsetST, "180");
+  EXPECT_EQ(win->txtPhaseOffsetST->Tag(), "8192");
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "180.000");
+  EXPECT_EQ(NewReg(4), "1110000000000000");  // the two top bits kept
+  EXPECT_EQ(notes.boxes.size(), 1u);
+}
+
+TEST_F(STControlTest, SpinsWrapBothWaysAndWriteTheChipAtOnce) {
+  const int updates = Chip().IOUpdateCount();
+  win->vscFreqSpinST->Step(-1);  // 0 - 1
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "4294967295");
+  EXPECT_EQ(win->txtOutFreqST->text(), "249.999999942");
+  EXPECT_EQ(Chip().ActiveValue(3), std::string(32, '1'));
+  EXPECT_EQ(Chip().IOUpdateCount(), updates + 1);
+  win->vscFreqSpinST->Step(+1);
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "0");
+  EXPECT_EQ(CurReg(3), std::string(32, '0'));
+
+  win->txtFreqSpinStepST->setText("1000");
+  win->vscFreqSpinST->Step(-1);
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "4294966296");
+
+  win->vscPhaseOSpinST->Step(-1);
+  EXPECT_EQ(win->txtPhaseOffsetST->Tag(), "16383");
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "359.978");
+  EXPECT_EQ(Low(Chip().ActiveValue(4), 14), std::string(14, '1'));
+  win->vscPhaseOSpinST->Step(+1);
+  EXPECT_EQ(win->txtPhaseOffsetST->Tag(), "0");
+  win->txtPhOSpinStepST->clear();  // an empty step box steps by 0
+  win->vscPhaseOSpinST->Step(+1);
+  EXPECT_EQ(win->txtPhaseOffsetST->Tag(), "0");
+  EXPECT_EQ(win->vscPhaseOSpinST->Value(), 0);
+}
+
+TEST_F(STControlTest, ASpinWithoutBoardLeavesTheChangePending) {
+  G().gUSBConnected = false;
+  backend->Unplug(0);
+  win->vscFreqSpinST->Step(+1);
+  EXPECT_EQ(NewReg(3), std::string(31, '0') + "1");
+  EXPECT_NE(CurReg(3), NewReg(3));
+}
+
+TEST_F(STControlTest, LoadSendsRegisters345AndOneIOUpdateOnlyInAutomaticMode) {
+  Commit(win->txtOutFreqST, "100");
+  EXPECT_TRUE(win->cmdLoad->hasFocus() || !win->isVisible());  // the commit hands the focus to LOAD when shown
+  for (bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic);
+    bd->SetAutoIOUpdate(automatic);
+    backend->ClearTrace();
+    const int updates = Chip().IOUpdateCount();
+    win->cmdLoad->click();
+    EXPECT_EQ(SerialWriteAddresses(), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(Chip().IOUpdateCount(), updates + (automatic ? 1 : 0));
+    EXPECT_EQ(Chip().BufferedValue(3), "01100110011001100110011001100110");
+  }
+}
+
+TEST_F(STControlTest, TheFrameBlinksAfterAnEditAndStopsAfterLoadOrRead) {
+  for (bool viaLoad : {true, false}) {
+    Commit(win->txtOutFreqST, viaLoad ? "100" : "50");
+    win->tmrLoadFlash_Timer();
+    EXPECT_FALSE(win->lblLoadFlash->isHidden());
+    win->tmrLoadFlash_Timer();
+    EXPECT_TRUE(win->lblLoadFlash->isHidden());
+    win->tmrLoadFlash_Timer();
+    if (viaLoad)
+      win->cmdLoad->click();
+    else
+      win->cmdRead->click();
+    win->tmrLoadFlash_Timer();
+    EXPECT_TRUE(win->lblLoadFlash->isHidden());
+  }
+  EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");  // READ showed the chip's word again
+}
+
+TEST_F(STControlTest, OfflineLoadCopiesAndReadDiscards) {
+  G().gUSBConnected = false;
+  Commit(win->txtOutFreqST, "100");
+  win->cmdLoad->click();
+  EXPECT_EQ(CurReg(3), "01100110011001100110011001100110");
+  EXPECT_EQ(notes.sounds, (std::vector<std::string>{kSoundQuestion}));
+  Commit(win->txtPhaseOffsetST, "90");
+  win->cmdRead->click();
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "0.000");
+  EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");
+  EXPECT_EQ(NewReg(4), CurReg(4));
+}
+
+TEST_F(STControlTest, GraysByOperatingModeAsColourOnly) {
+  auto reg0 = [](std::initializer_list<int> bits) {
+    std::string s(32, '0');
+    for (int b : bits) s[31 - b] = '1';
+    return s;
+  };
+  struct Case {
+    std::string reg0;
+    bool freqGray, phaseGray;
+  } cases[] = {{reg0({}), false, false},  {reg0({11}), true, false}, {reg0({11, 12}), false, true},
+               {reg0({28}), true, false}, {reg0({16}), true, true},  {reg0({16, 11}), true, true}};
+  for (const auto& c : cases) {
+    bd->RegMapNew().SetRegValue(0, c.reg0);
+    win->RefreshFormVals();
+    EXPECT_EQ(IsGrayed(win->txtOutFreqST), c.freqGray) << c.reg0;
+    EXPECT_EQ(IsGrayed(win->txtFreqSpinStepST), c.freqGray) << c.reg0;
+    EXPECT_EQ(IsGrayed(win->lblMHzST), c.freqGray) << c.reg0;
+    EXPECT_EQ(IsGrayed(win->txtPhaseOffsetST), c.phaseGray) << c.reg0;
+    EXPECT_EQ(IsGrayed(win->lblDegST), c.phaseGray) << c.reg0;
+    EXPECT_TRUE(win->txtOutFreqST->isEnabled());
+  }
+}
+
+// Runs `act` on the modal dialog of type D as soon as it is shown.
+template <typename D>
+void OnModal(std::function<void(D&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    act(*d);
+  });
+}
+
+TEST_F(STControlTest, DoubleClickEditorsWriteTheRegisterFromTheTag) {
+  OnModal<frmEditOutFreq>([](frmEditOutFreq& d) {
+    EXPECT_EQ(d.windowTitle(), "Edit output frequency");
+    Commit(d.txtOutputFreqVal, "100");
+    d.OKButton->click();
+  });
+  emit win->txtOutFreqST->DoubleClicked();
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "1717986918");
+  EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");
+  EXPECT_EQ(NewReg(3), "01100110011001100110011001100110");
+
+  bd->RegMapNew().SetRegValue(4, "1000000000000000");
+  OnModal<frmEditPhaseOffset1>([](frmEditPhaseOffset1& d) {
+    Commit(d.txtDecVal, "8192");
+    d.OKButton->click();
+  });
+  emit win->txtPhaseOffsetST->DoubleClicked();
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "180.000");
+  EXPECT_EQ(NewReg(4), "1010000000000000");
+
+  OnModal<frmEditPhaseOffset1>([](frmEditPhaseOffset1& d) {
+    Commit(d.txtDecVal, "1");
+    d.CancelButton->click();
+  });
+  emit win->txtPhaseOffsetST->DoubleClicked();
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "180.000");
+  EXPECT_EQ(NewReg(4), "1010000000000000");
+}
+
+}  // namespace
