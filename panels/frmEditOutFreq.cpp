@@ -107,9 +107,10 @@ void frmEditOutFreq::BuildControls() {
   auto* unit = new QLabel("MHz", this);
   auto* freqRow = new QHBoxLayout;
   freqRow->addWidget(freqLabel);
-  freqRow->addWidget(txtOutputFreqVal, 1);
-  freqRow->addWidget(unit);
+  freqRow->addWidget(txtOutputFreqVal);
   freqRow->addWidget(vscDecTWVal);
+  freqRow->addWidget(unit);
+  freqRow->addStretch(1);
 
   fraTunningWord = new QGroupBox("Tuning Word Values", this);
   fraTunningWord->setObjectName("fraTunningWord");

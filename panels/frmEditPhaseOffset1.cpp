@@ -81,9 +81,10 @@ void frmEditPhaseOffset1::BuildControls() {
   vscPhaseOffset->setObjectName("vscPhaseOffset");
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("Phase Offset:", this));
-  row->addWidget(txtSearchPhaseOff, 1);
-  row->addWidget(new QLabel("Deg", this));
+  row->addWidget(txtSearchPhaseOff);
   row->addWidget(vscPhaseOffset);
+  row->addWidget(new QLabel("Deg", this));
+  row->addStretch(1);
 
   fraRegValues = new QGroupBox("Register Values", this);
   fraRegValues->setObjectName("fraRegValues");

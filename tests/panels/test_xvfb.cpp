@@ -1,0 +1,103 @@
+// The Single Tone window under a real X server: keys typed through the X server into the frequency box and a mouse
+// click on LOAD change the simulated chip's register 3. Also leaves screenshots of the window and of both editors
+// (in $QD_SCREENSHOT_DIR, default the working folder) for a look by eye.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+
+#include "panels/frmEditOutFreq.h"
+#include "panels/frmEditPhaseOffset1.h"
+#include "panels/frmSTControl.h"
+#include "panels/gui/EntryField.h"
+#include "tests/panels/SimBoardFixture.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void Xdotool(const QStringList& args) {
+  ASSERT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString();
+}
+
+void ClickOn(QWidget* w) {
+  const QPoint p = w->mapToGlobal(w->rect().center());
+  Xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+  Xdotool({"click", "1"});
+}
+
+QString ShotPath(const QString& name) {
+  const QString dir =
+      qEnvironmentVariableIsEmpty("QD_SCREENSHOT_DIR") ? "." : qEnvironmentVariable("QD_SCREENSHOT_DIR");
+  return dir + "/" + name + ".png";
+}
+
+void Shoot(QWidget* w, const QString& name) {
+  WaitFor([w] { return w->isVisible(); });
+  QApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(ShotPath(name))) << name.toStdString();
+}
+
+class XvfbTest : public SimBoardFixture {};
+
+TEST_F(XvfbTest, TypedFrequencyAndLoadReachTheChip) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server";
+  frmSTControl win;
+  win.move(40, 40);
+  win.show();
+  win.activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return win.isActiveWindow(); }));
+  const std::string before = Chip().ActiveValue(3);
+
+  ClickOn(win.txtOutFreqST);
+  ASSERT_TRUE(WaitFor([&] { return win.txtOutFreqST->hasFocus(); }));
+  Xdotool({"type", "--delay", "20", "100"});
+  Xdotool({"key", "Return"});
+  ASSERT_TRUE(WaitFor([&] { return win.txtOutFreqST->Tag() == "1717986918"; }))
+      << win.txtOutFreqST->text().toStdString();
+  EXPECT_EQ(win.txtOutFreqST->text(), "99.999999977");
+  EXPECT_TRUE(WaitFor([&] { return win.cmdLoad->hasFocus(); }));
+  ASSERT_TRUE(WaitFor([&] { return !win.lblLoadFlash->isHidden(); }, 1000));  // the timer is blinking the frame
+  Shoot(&win, "frmSTControl-pending");
+
+  ClickOn(win.cmdLoad);
+  ASSERT_TRUE(WaitFor([&] { return Chip().ActiveValue(3) == "01100110011001100110011001100110"; }));
+  EXPECT_NE(before, Chip().ActiveValue(3));
+  EXPECT_TRUE(WaitFor([&] { return win.lblLoadFlash->isHidden(); }, 1000));
+  Shoot(&win, "frmSTControl");
+
+  bd->RegMapNew().SetRegValue(0, std::string(15, '0') + "1" + std::string(16, '0'));  // direct switch mode
+  win.RefreshFormVals();
+  Shoot(&win, "frmSTControl-gray");
+}
+
+TEST_F(XvfbTest, EditorScreenshots) {
+  ValueBox freq;
+  freq.SetTag("1717986918");
+  freq.setText("99.999999977");
+  frmEditOutFreq f(freq, "Edit output frequency", 250, 32);
+  f.show();
+  Shoot(&f, "frmEditOutFreq");
+  frmEditOutFreq f48(freq, "Edit Sweep Frequency 0", 250, 48);
+  f48.show();
+  Shoot(&f48, "frmEditOutFreq-48");
+
+  ValueBox phase;
+  phase.SetTag("8192");
+  phase.setText("180.000");
+  frmEditPhaseOffset1 p(phase);
+  p.show();
+  Shoot(&p, "frmEditPhaseOffset1");
+}
+
+}  // namespace
