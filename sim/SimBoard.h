@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "BuildConfig.h"
 #include "sim/SimChip.h"
 #include "sim/SimTransfer.h"
+#include "usb/UsbBackend.h"
 
 // One simulated evaluation board: the USB microcontroller's firmware and the chip behind its pins.
 //
@@ -37,7 +37,7 @@ class SimBoard {
   static constexpr uint16_t kDefaultProductId = 0xEE13;
 
   // An empty path takes SimChip::DefaultDefFilePath().
-  explicit SimBoard(uint16_t vendorId = QD_BOARD_VENDOR_ID, uint16_t productId = kDefaultProductId,
+  explicit SimBoard(uint16_t vendorId = BoardVendorID(), uint16_t productId = kDefaultProductId,
                     const std::string& defFilePath = {});
 
   // --- host-facing interface ---

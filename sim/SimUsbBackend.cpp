@@ -20,7 +20,7 @@ std::vector<uint8_t> StringDescriptorOf(const std::string& text) {
 std::unique_ptr<SimUsbBackend> SimUsbBackend::WithBoards(int n, const std::string& defFilePath) {
   auto backend = std::make_unique<SimUsbBackend>();
   for (int slot = 0; slot < std::clamp(n, 0, kSlots); ++slot)
-    backend->AddBoard(slot, std::make_unique<SimBoard>(QD_BOARD_VENDOR_ID, SimBoard::kDefaultProductId, defFilePath));
+    backend->AddBoard(slot, std::make_unique<SimBoard>(BoardVendorID(), SimBoard::kDefaultProductId, defFilePath));
   return backend;
 }
 

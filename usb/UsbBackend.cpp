@@ -1,5 +1,9 @@
 #include "usb/UsbBackend.h"
 
+#include "BuildConfig.h"
+
+int BoardVendorID() { return QD_BOARD_VENDOR_ID; }
+
 int UsbSlotOfDeviceName(const std::string& deviceName) {
   const auto dash = deviceName.rfind('-');
   if (dash == std::string::npos || dash + 2 != deviceName.size()) return -1;

@@ -56,5 +56,8 @@ class UsbBackend {
   virtual bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) = 0;
 };
 
+// The board's own USB vendor ID (the build setting QD_BOARD_VENDOR_ID).
+int BoardVendorID();
+
 // Splits "Ezssp-3" into its slot (3). Returns -1 when the name is not base name + "-" + a slot 0..8.
 int UsbSlotOfDeviceName(const std::string& deviceName);

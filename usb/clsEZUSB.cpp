@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "BuildConfig.h"
 #include "app/Notifier.h"
 
 namespace {
@@ -27,7 +26,6 @@ void ShowReadOnlyMessage() {
 
 }  // namespace
 
-int BoardVendorID() { return QD_BOARD_VENDOR_ID; }
 
 int GetLongByte(uint32_t v, int n) {
   if (n < 0 || n > 3) return 0;

@@ -124,5 +124,3 @@ uint32_t BytesToLong(const uint8_t* fourBytesMsbFirst);
 inline constexpr double kHostIDFirmwareVersion = 0.3;
 // A firmware version text ("0.3") as a number; an empty or unreadable text counts as 0.
 double FirmwareVersionNumber(const std::string& version);
-// The board's own USB vendor ID (a build setting).
-int BoardVendorID();

@@ -142,7 +142,7 @@ TEST(SimFirmware, DescriptorAndPipeTable) {
 
   const SimBoard standard;
   const auto sd = standard.DeviceDescriptor();
-  EXPECT_EQ(sd[8] | sd[9] << 8, QD_BOARD_VENDOR_ID);
+  EXPECT_EQ(sd[8] | sd[9] << 8, BoardVendorID());
   EXPECT_EQ(sd[10] | sd[11] << 8, 0xEE13);
 
   const auto pipes = board.PipeTable();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildConfig.h"
 #include "usb/LibUsbBackend.h"
 #include "usb/UsbBackend.h"
 #include "usb/clsEZUSB.h"
@@ -19,12 +20,10 @@ TEST(UsbDeviceNames, SlotOfName) {
   for (const auto& c : cases) EXPECT_EQ(UsbSlotOfDeviceName(c.name), c.slot) << c.name;
 }
 
-// The udev rule grants access to exactly the devices the libusb backend takes as candidates; it is a static file, so
-// a changed vendor ID setting must be carried into it by hand.
+// The udev rule, made from the same vendor ID setting, grants access to exactly the devices the libusb backend takes
+// as candidates.
 TEST(UsbDeviceNames, UdevRuleCoversTheCandidateIds) {
-  const char* root = std::getenv("QD_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  std::ifstream file(std::string(root) + "/data/70-qd4107.rules");
+  std::ifstream file(QD_UDEV_RULE_FILE);
   ASSERT_TRUE(file.is_open());
   std::vector<std::string> rules;
   for (std::string line; std::getline(file, line);)
