@@ -18,6 +18,7 @@
 #include "panels/WordText.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/KeyChains.h"
+#include "panels/gui/LocaleDecimalSep.h"
 #include "panels/gui/SpinButton.h"
 #include "panels/modEditOutFreq.h"
 
@@ -64,6 +65,7 @@ bool frmEditOutFreq::ShowEditDialog(ValueBox& target, const std::string& caption
 frmEditOutFreq::frmEditOutFreq(ValueBox& target, const std::string& caption, double SysClk, int N, QWidget* parent)
     : QDialog(parent), target_(target), N_(N < 8 ? 8 : (N > 48 ? 48 : N)), sysClk_(SysClk) {
   setObjectName("frmEditOutFreq");
+  InstallLocaleDecimalSep();
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   sep_ = GetDecimalSep();
   freqMask_ = GetFreqFormatMask(N_, sysClk_);

@@ -15,6 +15,7 @@
 #include "panels/WordText.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/KeyChains.h"
+#include "panels/gui/LocaleDecimalSep.h"
 #include "panels/gui/SpinButton.h"
 #include "panels/modEditDialogSubs.h"
 
@@ -55,6 +56,7 @@ bool frmEditPhaseOffset1::ShowEditDialog(ValueBox& target, double /*SysClk*/, QW
 
 frmEditPhaseOffset1::frmEditPhaseOffset1(ValueBox& target, QWidget* parent) : QDialog(parent), target_(target) {
   setObjectName("frmEditPhaseOffset1");
+  InstallLocaleDecimalSep();
   setWindowTitle("Edit Phase Offset");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   BuildControls();

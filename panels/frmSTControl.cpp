@@ -14,7 +14,6 @@
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/gui/Graying.h"
 #include "panels/gui/KeyChains.h"
-#include "panels/gui/LocaleDecimalSep.h"
 #include "panels/gui/SpinButton.h"
 #include "panels/mEvalBoard.h"
 #include "panels/modEditDialogSubs.h"
@@ -57,7 +56,6 @@ void LayGroup(QGroupBox* g, QWidget* step, QWidget* spin, QWidget* value, QWidge
 
 frmSTControl::frmSTControl(QWidget* parent) : ChipPanel(parent) {
   setObjectName("frmSTControl");
-  InstallLocaleDecimalSep();
   setWindowTitle("Single Tone Control");
   RegList = {3, 4, 5};
   BuildFrequencyGroup();

@@ -9,6 +9,7 @@
 #include "app/Notifier.h"
 #include "panels/PanelRegs.h"
 #include "panels/gui/EntryField.h"
+#include "panels/gui/LocaleDecimalSep.h"
 
 namespace {
 constexpr int kFlashMs = 300;
@@ -16,6 +17,7 @@ constexpr int kFrame = 3;  // width of the orange frame around LOAD, pixels
 }  // namespace
 
 ChipPanel::ChipPanel(QWidget* parent) : QWidget(parent) {
+  InstallLocaleDecimalSep();
   tmrLoadFlash = new QTimer(this);
   tmrLoadFlash->setObjectName("tmrLoadFlash");
   tmrLoadFlash->setInterval(kFlashMs);

@@ -11,7 +11,8 @@ QToolButton* MakeArrow(QWidget* parent, Qt::ArrowType arrow, const char* name) {
   b->setAutoRepeat(true);
   b->setAutoRepeatDelay(400);
   b->setAutoRepeatInterval(80);
-  b->setFocusPolicy(Qt::NoFocus);  // a spin click leaves the focus where it was, like a scroll bar
+  // A click takes the focus, so a value box being typed in commits before the step acts on its word.
+  b->setFocusPolicy(Qt::ClickFocus);
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   b->setFixedWidth(17);
   return b;

@@ -245,3 +245,21 @@ TEST_F(STControlTest, DoubleClickEditorsWriteTheRegisterFromTheTag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(STControlTest, ADecimalCommaLocaleTypesAndShowsCommas) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  win->txtOutFreqST->clear();
+  win->txtOutFreqST->Entry().SetMaxLength(0);
+  Type(win->txtOutFreqST, "12.5,5");  // "." is no separator here
+  EXPECT_EQ(win->txtOutFreqST->text(), "125,5");
+  Commit(win->txtOutFreqST, "100,5");
+  EXPECT_EQ(win->txtOutFreqST->text(), "100,500000000");
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "1726576853");
+  Commit(win->txtPhaseOffsetST, "90");
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "90,000");
+  QLocale::setDefault(QLocale::c());
+}
+
+}  // namespace
