@@ -263,3 +263,15 @@ TEST_F(STControlTest, ADecimalCommaLocaleTypesAndShowsCommas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(STControlTest, TheShownFrequencyFollowsTheSystemClock) {
+  Commit(win->txtOutFreqST, "100");
+  bd->SetExternalClkFreq(25);  // PLL bypassed: the system clock is the external one
+  win->RefreshFormVals();
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "1717986918");
+  EXPECT_EQ(win->txtOutFreqST->text(), "9.9999999977");  // a finer resolution shows one decimal more
+}
+
+}  // namespace
