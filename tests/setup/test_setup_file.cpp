@@ -210,12 +210,17 @@ TEST_F(SetupFileTest, ConnectedLoadWritesClockRegisterFirstAndPulsesAfterRegiste
   EXPECT_TRUE(box_.boxes.empty());
 }
 
-TEST_F(SetupFileTest, AutoUpdateFalseSwitchesToManualMode) {
+// A file with only some register lines changes only those registers; "Auto Update:" #FALSE# means manual mode.
+TEST_F(SetupFileTest, PartialFileWithAutoUpdateFalse) {
   SimRig rig(false);
   const fs::path file = dir_ / "c.stp";
-  WriteFile(file, SetupText({}, "#FALSE#"));
+  WriteFile(file, SetupText({"\"03\",\"00000000000000000000000000000111\",\"00000007\""}, "#FALSE#"));
+  auto expected = SimRig::Values(rig.board->RegMapNew());
+  expected[3] = "00000000000000000000000000000111";
   ASSERT_TRUE(rig.board->AutoIOUpdate());
   ASSERT_TRUE(LoadSetup(file.string(), busy_.Hooks()));
+  EXPECT_EQ(SimRig::Values(rig.board->RegMapNew()), expected);
+  EXPECT_EQ(SimRig::Values(rig.board->RegMapCur()), expected);
   EXPECT_FALSE(rig.board->AutoIOUpdate());
   EXPECT_EQ(busy_.ioUpdateModes, std::vector<bool>{false});
 }
