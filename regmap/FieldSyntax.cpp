@@ -5,6 +5,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "regmap/Decimal.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -30,29 +32,6 @@ bool ReadLine(std::istream& in, std::string& line) {
     c = in.get();
   }
   return true;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Optional sign, digits with an optional point (at least one digit), optional exponent with at least one digit.
-bool IsPlainNumber(std::string_view s) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t expDigits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  return i == s.size();
 }
 
 }  // namespace
@@ -133,7 +112,7 @@ void WriteRecord(std::ostream& out, const std::vector<std::string>& encodedField
 }
 
 std::optional<double> ParseNumberField(std::string_view field) {
-  if (!IsPlainNumber(field)) return std::nullopt;
+  if (!Decimal::IsNumericText(field)) return std::nullopt;  // the one number grammar of the program
   if (field.front() == '+') field.remove_prefix(1);
   double v = 0;
   auto res = std::from_chars(field.data(), field.data() + field.size(), v);
