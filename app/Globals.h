@@ -22,7 +22,8 @@ struct Globals {
   std::string gExtClkSetting;  // setting "IniExtClkValue": external clock in MHz, locale text
   std::string gLoadSavePath;   // setting "LoadSavePath": last folder of setup files
 
-  int gStatusPolling = 0;  // 1 checked, 0 unchecked
+  int gStatusPolling = 0;     // 1 checked, 0 unchecked
+  int gPollingInterval = 0;   // status polling interval in ms, 0..65535 (shown and edited only, never stored)
   bool gSoundAvailable = false;
 
   // Indicator colours in 0x00BBGGRR form.
