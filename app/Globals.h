@@ -9,7 +9,7 @@ class cQD4107EvalBd;
 // Program-wide state that start-up fills and every window reads. One object, so tests can build it afresh
 // (ResetGlobals) instead of inheriting what an earlier test left behind.
 struct Globals {
-  clsEZUSB* gEZUSB = nullptr;       // the USB access object, alive from start-up to exit
+  clsEZUSB* gEZUSB = nullptr;        // the USB access object, alive from start-up to exit
   cQD4107EvalBd* gEvalBd = nullptr;  // the board object, owned by the main window
   bool gUSBConnected = false;        // a board is claimed and reachable
 
@@ -18,12 +18,12 @@ struct Globals {
 
   std::string gMyDocumentsPath;
   std::string gAppDataPath;
-  std::string gUserDataPath;  // folder of the start-up log
+  std::string gUserDataPath;   // folder of the start-up log
   std::string gExtClkSetting;  // setting "IniExtClkValue": external clock in MHz, locale text
   std::string gLoadSavePath;   // setting "LoadSavePath": last folder of setup files
 
-  int gStatusPolling = 0;     // 1 checked, 0 unchecked
-  int gPollingInterval = 0;   // status polling interval in ms, 0..65535 (shown and edited only, never stored)
+  int gStatusPolling = 0;    // 1 checked, 0 unchecked
+  int gPollingInterval = 0;  // status polling interval in ms, 0..65535 (shown and edited only, never stored)
   bool gSoundAvailable = false;
 
   // Indicator colours in 0x00BBGGRR form.

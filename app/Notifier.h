@@ -65,7 +65,7 @@ class RecordingNotifier : public Notifier {
   std::vector<Box> boxes;
   std::vector<std::string> sounds;
   std::vector<FileDialogRequest> fileDialogs;
-  std::deque<MsgResult> answers;                      // consumed by MsgBox in order
+  std::deque<MsgResult> answers;                       // consumed by MsgBox in order
   std::deque<std::optional<std::string>> fileAnswers;  // consumed by the file dialogs in order
 
   void Clear();

@@ -1,0 +1,225 @@
+#include "app/frmSplash.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/Globals.h"
+#include "app/Notifier.h"
+#include "shell/frmAbout.h"
+#include "shell/gui/FormRegistry.h"
+#include "shell/gui/Utility.h"
+#include "shell/gui/velLocaleInfo.h"
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int pointSize, bool bold) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  QFont f = label->font();
+  if (pointSize > 0) f.setPointSize(pointSize);
+  f.setBold(bold);
+  label->setFont(f);
+  label->setStyleSheet("color: white; background: transparent;");
+  return label;
+}
+
+}  // namespace
+
+frmSplash::frmSplash(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+  setObjectName("frmSplash");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(kAppTitle);
+  setFixedSize(540, 360);
+
+  lblAppTitle_ = MakeLabel(this, "lblAppTitle", kAppTitle, 20, true);
+  lblVersion_ = MakeLabel(this, "lblVersion", QString::fromStdString(VersionText()), 11, false);
+  lblSupportedOs_ = MakeLabel(this, "lblSupportedOs", "for Linux desktops", 9, false);
+  lblStatus_ = MakeLabel(this, "lblStatus", "Status:", 9, true);
+  txtStatus_ = new QPlainTextEdit(this);
+  txtStatus_->setObjectName("txtStatus");
+  txtStatus_->setReadOnly(true);
+  txtStatus_->setFocusPolicy(Qt::NoFocus);
+  txtStatus_->setFrameShape(QFrame::NoFrame);
+  QFont mono("DejaVu Sans Mono");
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPointSize(9);
+  txtStatus_->setFont(mono);
+  SetStatusTextColor(statusColour_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(28, 26, 28, 22);
+  layout->addWidget(lblAppTitle_);
+  layout->addWidget(lblVersion_);
+  layout->addWidget(lblSupportedOs_);
+  layout->addSpacing(18);
+  layout->addWidget(lblStatus_);
+  layout->addWidget(txtStatus_, 1);
+  for (QWidget* w :
+       {static_cast<QWidget*>(lblAppTitle_), static_cast<QWidget*>(lblVersion_), static_cast<QWidget*>(lblSupportedOs_),
+        static_cast<QWidget*>(lblStatus_), static_cast<QWidget*>(txtStatus_), txtStatus_->viewport()})
+    w->installEventFilter(this);
+
+  tmrAutoUnload_ = new QTimer(this);
+  tmrAutoUnload_->setObjectName("tmrAutoUnload");
+  tmrAutoUnload_->setInterval(500);
+  connect(tmrAutoUnload_, &QTimer::timeout, this, &frmSplash::tmrAutoUnload_Timer);
+
+  RegisterForm(this, "frmSplash");
+  OpenLogFile();
+}
+
+frmSplash::~frmSplash() { CloseLogFile(); }
+
+void frmSplash::ShowSplash() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+  show();
+  raise();
+  repaint();
+  QCoreApplication::processEvents();
+}
+
+void frmSplash::AddLine(QPlainTextEdit* tBox, const std::string& strLine) {
+  if (!tBox) return;
+  const QString line = QString::fromStdString(strLine);
+  if (tBox->toPlainText().isEmpty())
+    tBox->setPlainText(line);
+  else
+    tBox->setPlainText(tBox->toPlainText() + "\n" + line);
+  tBox->verticalScrollBar()->setValue(tBox->verticalScrollBar()->maximum());
+}
+
+void frmSplash::AddStatLine(const std::string& strLine) {
+  const bool first = txtStatus_->toPlainText().isEmpty();
+  AddLine(txtStatus_, strLine);
+  if (!first) WriteLogLine(QString::fromStdString(strLine));
+  txtStatus_->repaint();
+}
+
+void frmSplash::ClearStatus() {
+  txtStatus_->setPlainText(txtStatus_->toPlainText() + QString("\n").repeated(6));
+  txtStatus_->verticalScrollBar()->setValue(txtStatus_->verticalScrollBar()->maximum());
+}
+
+void frmSplash::SetStatusTextColor(const QColor& fColor) {
+  statusColour_ = fColor;
+  txtStatus_->setStyleSheet(QString("QPlainTextEdit { color: %1; background-color: black; }").arg(fColor.name()));
+  txtStatus_->repaint();
+}
+
+QColor frmSplash::StatusTextColor() const { return statusColour_; }
+
+std::string frmSplash::StatusText() const { return txtStatus_->toPlainText().toStdString(); }
+
+void frmSplash::AutoUnloadEnable() {
+  raise();
+  activateWindow();
+  setFocus();
+  tmrAutoUnload_->start();
+}
+
+bool frmSplash::AutoUnloadEnabled() const { return tmrAutoUnload_->isActive(); }
+
+void frmSplash::tmrAutoUnload_Timer() {
+  if (QApplication::activeWindow() != this) Unload_Nice();
+}
+
+void frmSplash::Unload_Nice() { close(); }
+
+std::string frmSplash::LogPath() { return G().gUserDataPath + "/startup.log"; }
+
+bool frmSplash::OpenLogFile() {
+  CloseLogFile();
+  // Without a data folder the log would land in the file system root.
+  if (G().gAppDataPath.empty() || !QDir().mkpath(QString::fromStdString(G().gUserDataPath))) return false;
+  log_.setFileName(QString::fromStdString(LogPath()));
+  if (!log_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  velLocaleInfo locale;
+  const QDateTime now = QDateTime::currentDateTime();
+  const QStringList header = {
+      QString(kAppTitle) + " Startup Log File",
+      "Created: " + QLocale().toString(now.date(), QLocale::ShortFormat) + "  " +
+          QLocale().toString(now.time(), QLocale::LongFormat),
+      "",
+      "System Information",
+      QString::fromStdString("LCID: " + locale.LCID()),
+      QString::fromStdString("Language: " + locale.GetLocaleInfo(velLocaleInfo::LCType::EnglishLanguage)),
+      QString::fromStdString("Country: " + locale.GetLocaleInfo(velLocaleInfo::LCType::EnglishCountry)),
+      QString::fromStdString("Decimal Seperator: {" + locale.GetLocaleInfo(velLocaleInfo::LCType::DecimalSep) + "}"),
+      QString::fromStdString("Windows Version: " + GetWindowsVersion()),
+      "",
+      "Begin Application Startup Log",
+  };
+  for (const QString& line : header) WriteLogLine(line);
+  if (log_.error() != QFileDevice::NoError) {
+    CloseLogFile();
+    return false;
+  }
+  return true;
+}
+
+void frmSplash::WriteLogLine(const QString& line) {
+  if (!log_.isOpen()) return;
+  log_.write((line + "\r\n").toUtf8());
+  log_.flush();
+}
+
+void frmSplash::CloseLogFile() {
+  if (log_.isOpen()) log_.close();
+}
+
+void frmSplash::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, width(), height());
+  g.setColorAt(0, QColor(18, 42, 96));
+  g.setColorAt(1, QColor(4, 10, 32));
+  p.fillRect(rect(), g);
+  // A faint sine sweep across the skin.
+  for (int k = 0; k < 3; ++k) {
+    QPainterPath path;
+    for (int x = 0; x <= width(); x += 4) {
+      const double y = 110 + 26 * std::sin((x / 60.0) * (1.0 + 0.35 * k) + k);
+      if (x == 0)
+        path.moveTo(x, y);
+      else
+        path.lineTo(x, y);
+    }
+    p.setPen(QPen(QColor(0, 200, 255, 60 - k * 15), 2));
+    p.drawPath(path);
+  }
+  p.setPen(QColor(90, 120, 180));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void frmSplash::mousePressEvent(QMouseEvent*) { Unload_Nice(); }
+
+void frmSplash::keyPressEvent(QKeyEvent*) { Unload_Nice(); }
+
+bool frmSplash::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    Unload_Nice();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void frmSplash::closeEvent(QCloseEvent* event) {
+  tmrAutoUnload_->stop();
+  CloseLogFile();
+  event->accept();
+}

@@ -1,0 +1,369 @@
+#include "app/gui/mMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "BuildConfig.h"
+#include "app/Globals.h"
+#include "app/Notifier.h"
+#include "app/frmSplash.h"
+#include "board/cQD4107EvalBd.h"
+#include "regmap/Utility.h"
+#include "regmap/cRegMap.h"
+#include "shell/gui/FormFactory.h"
+#include "shell/gui/FormRegistry.h"
+#include "shell/gui/Graphics.h"
+#include "shell/gui/IniAccess.h"
+#include "shell/gui/QtNotifier.h"
+#include "shell/gui/UserSettings.h"
+#include "shell/gui/Utility.h"
+#include "shell/gui/velLocaleInfo.h"
+#include "shell/mdiMain.h"
+#include "sim/SimUsbBackend.h"
+#include "usb/LibUsbBackend.h"
+#include "usb/clsEZUSB.h"
+#include "usb/frmUSBSelect.h"
+#include "usb/gui/InstanceIdentity.h"
+
+namespace {
+
+constexpr int kUnprogrammedVendorID = 0x0547;
+constexpr int kUnprogrammedProductID = 0x1002;
+constexpr int kBoardProductID = 0xEE13;
+
+// What start-up creates and the exit sequence releases.
+struct AppState {
+  std::unique_ptr<UsbBackend> ownedBackend;
+  std::unique_ptr<clsEZUSB> usb;
+  std::unique_ptr<IniAccess> iniFile;     // gIniFile
+  std::unique_ptr<velLocaleInfo> locale;  // gLocale
+  std::unique_ptr<QtNotifier> qtNotifier;
+  std::unique_ptr<InstanceServer> server;
+  QPointer<mdiMain> main;
+  QPointer<frmSplash> splash;
+  bool exiting = false;
+};
+
+AppState& S() {
+  static AppState state;
+  return state;
+}
+
+QColor FromBGR(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+// Number of simulated boards asked for by "-SIMBOARD[=n]", or -1 when the switch is absent.
+int SimBoardCount(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    const std::string a = Upper(arg);
+    if (a == "-SIMBOARD") return 1;
+    if (a.rfind("-SIMBOARD=", 0) == 0) {
+      try {
+        return std::clamp(std::stoi(a.substr(10)), 0, 9);
+      } catch (const std::exception&) {
+        return 1;
+      }
+    }
+  }
+  return -1;
+}
+
+std::string DefinitionFilePath(const std::string& programFolder, bool fallback) {
+  const std::string local = programFolder + "/RMDefFile.txt";
+  if (!fallback || QFileInfo::exists(QString::fromStdString(local))) return local;
+  const std::string installed = std::string(QD_DATA_INSTALL_DIR) + "/RMDefFile.txt";
+  return QFileInfo::exists(QString::fromStdString(installed)) ? installed : local;
+}
+
+bool statusRed = false;
+
+void Status(const std::string& line) {
+  if (S().splash) S().splash->AddStatLine(line);
+}
+
+void TurnStatusRed() {
+  statusRed = true;
+  if (S().splash) S().splash->SetStatusTextColor(FromBGR(G().gLEDRedOn));
+}
+
+void ApplySwitches(const std::string& cmd, clsEZUSB& usb) {
+  if (cmd.find("-CYDEV") != std::string::npos) {
+    usb.SetVendorID(kUnprogrammedVendorID);
+    usb.SetProductID(kUnprogrammedProductID);
+    usb.UseEZUSBDriver();
+    usb.USBDriverInstalled();
+  } else {
+    usb.SetVendorID(BoardVendorID());
+    usb.SetProductID(kBoardProductID);
+  }
+  if (cmd.find("-DEVMODE") != std::string::npos) {
+    usb.UseEZUSBDriver();
+    usb.USBDriverInstalled();
+  }
+}
+
+void ClaimBoard(clsEZUSB& usb) {
+  Status("   Checking for USB Drivers...");
+  if (!usb.USBDriverIsInstalled()) {
+    TurnStatusRed();
+    Status("   Error - USB Driver Not Found.");
+    return;
+  }
+  Status("   USB Driver Found.");
+  usb.GetDevices();
+  if (usb.DeviceCount() == 0) {
+    TurnStatusRed();
+    Status("      Error - Evaluation Board Not Found...");
+    return;
+  }
+  // One variable for the whole walk: a failed read leaves the previous board's owner in it.
+  uint32_t hostID = 0;
+  for (int i = 0; i < usb.DeviceCount(); ++i) {
+    usb.GetHostID(i, hostID);
+    if (hostID == 0) {
+      usb.SelectDevice(i, InstanceID(), true);
+      G().gUSBConnected = true;
+      G().gStatusPolling = 1;
+      return;
+    }
+  }
+  const std::string chosen =
+      frmUSBSelect::ShowDialog("Select Evaluation Board", "All evaluation boards are currently being used.");
+  if (!chosen.empty()) {
+    notifier().MsgBox(
+        "The evaluation board that you have selected is being\r\nused by another instance of the evaluation "
+        "software.\r\n\r\nStatus polling has been turned off as a precaution.",
+        "Warning", MsgIcon::Warning);
+    G().gStatusPolling = 0;
+  } else {
+    notifier().MsgBox("An evaluation board wasn't selected!", {}, MsgIcon::Warning);
+  }
+}
+
+// Ends the program after a fatal start-up error: windows closed, nothing saved.
+void EndAtOnce() {
+  if (S().splash) S().splash->close();
+  if (S().main) {
+    S().exiting = true;
+    S().main->ReleaseEvalBd();
+    delete S().main.data();
+  }
+  S().server.reset();
+  G().gEvalBd = nullptr;
+  G().gEZUSB = nullptr;
+  S().usb.reset();
+  S().ownedBackend.reset();
+  S().iniFile.reset();
+  S().locale.reset();
+}
+
+void OpenStartWindows() {
+  mdiMain* main = S().main;
+  Status("Loading Control Window...");
+  QWidget* control = main->ShowChildForm("frmControl");
+  Status("Loading Single Tone Control Window...");
+  QWidget* singleTone = main->ShowChildForm("frmSTControl");
+  QMdiSubWindow* controlSub = control ? mdiMain::SubWindowOf(control) : nullptr;
+  QMdiSubWindow* toneSub = singleTone ? mdiMain::SubWindowOf(singleTone) : nullptr;
+  if (controlSub && toneSub) toneSub->move(controlSub->width() + 8, controlSub->y());
+}
+
+}  // namespace
+
+frmSplash* Splash() { return S().splash.data(); }
+
+bool ExitInProgress() { return S().exiting; }
+
+StartupResult Main(const StartupOptions& options) {
+  AppState& s = S();
+  s.exiting = false;
+  statusRed = false;
+  if (options.installNotifier) {
+    s.qtNotifier = std::make_unique<QtNotifier>();
+    SetNotifier(s.qtNotifier.get());
+  }
+  SetDoEventsHandler([] { QCoreApplication::processEvents(); });
+
+  // 1-2. Indicator colours, sound output, the command line in upper case.
+  G().gLEDGreenOn = 0x00FF00;
+  G().gLEDGreenOff = 0x004000;
+  G().gLEDRedOn = 0x0000FF;
+  G().gLEDRedOff = 0x000040;
+  G().gSoundAvailable = SoundOutputAvailable();
+  std::string cmd;
+  for (const std::string& a : options.args) cmd += Upper(a) + " ";
+
+  // 4. Folders and settings.
+  const bool defaultFolder = options.programFolder.empty();
+  const std::string programFolder =
+      defaultFolder ? QCoreApplication::applicationDirPath().toStdString() : options.programFolder;
+  G().gMyDocumentsPath = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+  G().gAppDataPath = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+  G().gUserDataPath = G().gAppDataPath + "/Veltrane/" + kAppTitle;
+  s.iniFile = std::make_unique<IniAccess>();
+  s.iniFile->SetFileName(programFolder + "/Settings.ini");
+  s.iniFile->SetAppName("QD4107EvalSoft");
+  LoadUserSettings();
+
+  // 5. Locale.
+  s.locale = std::make_unique<velLocaleInfo>();
+  G().gDecimalSep = s.locale->GetLocaleInfo(velLocaleInfo::LCType::DecimalSep);
+  G().gDecimalSepCode = G().gDecimalSep.empty() ? '.' : static_cast<unsigned char>(G().gDecimalSep[0]);
+
+  // 6. USB object, main window with the board object, start-up window.
+  UsbBackend* backend = options.backend;
+  if (!backend) {
+    const int simBoards = SimBoardCount(options.args);
+    if (simBoards >= 0)
+      s.ownedBackend = SimUsbBackend::WithBoards(simBoards, DefinitionFilePath(programFolder, defaultFolder));
+    else
+      s.ownedBackend = std::make_unique<LibUsbBackend>();
+    backend = s.ownedBackend.get();
+  }
+  s.usb = std::make_unique<clsEZUSB>(*backend);
+  G().gEZUSB = s.usb.get();
+  s.main = new mdiMain(*s.usb, DefinitionFilePath(programFolder, defaultFolder));
+  s.main->setAttribute(Qt::WA_DeleteOnClose);
+  s.server = std::make_unique<InstanceServer>(s.main);
+  s.splash = new frmSplash(s.main);
+  s.splash->ShowSplash();
+  Status("Initializing USB I/0 Interface...");
+
+  // 7-8. Switches, then the board claim.
+  ApplySwitches(cmd, *s.usb);
+  ClaimBoard(*s.usb);
+
+  // 9-10.
+  Status("");
+  Status("Loading Program Graphics...");
+  Graphics::Load();
+  Status("");
+  Status("Loading Main Window...");
+  // Without a window manager "maximised" means nothing: take the screen's work area first.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) s.main->setGeometry(screen->availableGeometry());
+  s.main->showMaximized();
+  s.splash->raise();
+  G().gEvalBd = s.main->EvalBd();
+  cQD4107EvalBd& board = *G().gEvalBd;
+
+  // 11. Without the definition file nothing can work.
+  if (!board.RegMapCur().RegMapDefFileLoaded()) {
+    TurnStatusRed();
+    Status("*** Fatal Error - Regmap Definition File Not Found! ***");
+    notifier().MsgBox(
+        "Fatal Error: Register Map Definition File Missing\r\n\r\nThe current installation of the software seems "
+        "to be corrupt.\r\nTo repair the software, run the installer.\r\n\r\nThe software will exit now.",
+        "Fatal Error!", MsgIcon::Critical);
+    EndAtOnce();
+    return StartupResult::Fatal;
+  }
+
+  // 12-15. Control lines in a known state, reset, ramp registers back, external clock.
+  if (G().gUSBConnected) {
+    Status("Initializing I/O Buffers...");
+    board.InitIOBuffs();
+    board.WritePortBuffVal(1, 2);
+    board.WritePortBuffVal(0, 1);
+  }
+  board.StrobeLine(1, 2);
+  if (G().gUSBConnected) {
+    for (int reg : {6, 7, 8}) {
+      std::string value;
+      board.SerialRead(reg, value);
+    }
+  }
+  double extClk = board.ExternalClkFreq();
+  if (ParseLocaleNumber(G().gExtClkSetting, extClk)) board.SetExternalClkFreq(extClk);
+
+  // 16-19.
+  OpenStartWindows();
+  Status("");
+  Status("Reseting Evaluation Board & Software...");
+  board.StrobeLine(1, 2);
+  Status("");
+  Status("Software is ready!");
+  if (s.splash) s.splash->AutoUnloadEnable();
+  return StartupResult::Running;
+}
+
+namespace {
+
+void CloseOtherWindows(QWidget* main) {
+  // One after another, newest first, until only the main window is left. A window that survives its close
+  // request is deleted, so the loop always ends.
+  for (;;) {
+    std::vector<std::string> names = LoadedFormNames();
+    std::string victim;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+      if (FindForm(*it) != main) {
+        victim = *it;
+        break;
+      }
+    if (victim.empty()) return;
+    QWidget* form = FindForm(victim);
+    QWidget* top = mdiMain::SubWindowOf(form);
+    if (!top) top = form;
+    top->close();
+    if (FindForm(victim) == form) delete top;
+  }
+}
+
+}  // namespace
+
+void ExitApplication() {
+  AppState& s = S();
+  if (s.exiting) return;
+  s.exiting = true;
+
+  // Each step is tried whatever happened in the one before.
+  try {
+    if (G().gEvalBd) G().gExtClkSetting = FormatLocaleFixed(G().gEvalBd->ExternalClkFreq(), 9);
+  } catch (...) {
+  }
+  try {
+    SaveUserSettings();
+  } catch (...) {
+  }
+  try {
+    if (G().gUSBConnected && s.usb) {
+      const int index = s.usb->GetDeviceIndex(s.usb->DriverName());
+      if (index >= 0) s.usb->SetHostID(index, 0);
+    }
+  } catch (...) {
+  }
+  if (s.splash) s.splash->close();
+  try {
+    CloseOtherWindows(s.main);
+  } catch (...) {
+  }
+  // The board goes after the windows that use it.
+  if (s.main) s.main->ReleaseEvalBd();
+  G().gEvalBd = nullptr;
+  s.iniFile.reset();
+  s.locale.reset();
+  if (s.main) s.main->close();
+  s.server.reset();
+  G().gEZUSB = nullptr;
+  G().gUSBConnected = false;
+  s.usb.reset();
+  s.ownedBackend.reset();
+  if (s.qtNotifier) {
+    SetNotifier(nullptr);
+    s.qtNotifier.reset();
+  }
+  // Only a running event loop can be ended; asking without one would end the next loop that starts (a dialog's).
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}

@@ -1,0 +1,59 @@
+#include "shell/gui/RefreshRouting.h"
+
+#include <QLabel>
+#include <QWidget>
+#include <exception>
+
+#include "app/Globals.h"
+#include "board/cQD4107EvalBd.h"
+#include "shell/gui/FormRegistry.h"
+#include "shell/gui/velLocaleInfo.h"
+
+namespace {
+
+QColor FromBGR(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+}  // namespace
+
+void RefreshClockDependents() {
+  if (!G().gEvalBd) return;
+  const double sysClk = G().gEvalBd->SysClk();
+  if (QWidget* control = FindForm("frmControl")) {
+    if (auto* label = control->findChild<QLabel*>("lblSysClk")) {
+      label->setText(QString::fromStdString(FormatLocaleFixed(sysClk, 9)));
+      QPalette pal = label->palette();
+      pal.setColor(QPalette::WindowText,
+                   sysClk > 250 ? FromBGR(G().gLEDRedOn) : control->palette().color(QPalette::WindowText));
+      label->setPalette(pal);
+    }
+  }
+  RefreshForm("frmSTControl");
+  RefreshForm("frmProfile");
+  CallFormOp("frmDRG", "UpdateFreqsAndRRs");
+}
+
+void RefreshFormsForReg(int index) {
+  if (index == 0) {
+    RefreshForm("frmControl");
+    RefreshForm("frmDRG");
+  } else if (index == 1) {
+    RefreshForm("frmControl");
+  } else if (index >= 2 && index <= 4) {
+    RefreshForm("frmSTControl");
+  } else if (index >= 6 && index <= 8) {
+    RefreshForm("frmDRG");
+  } else if (index >= 9 && index <= 16) {
+    RefreshForm("frmProfile");
+  }
+  RefreshForm("frmRegMapVals");
+}
+
+void RefreshAllForms() {
+  for (const std::string& name : LoadedFormNames()) {
+    try {
+      RefreshForm(name);
+    } catch (const std::exception&) {
+      // One window that cannot refresh must not keep the others stale.
+    }
+  }
+}

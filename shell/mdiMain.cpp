@@ -1,0 +1,442 @@
+#include "shell/mdiMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStackedLayout>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/Globals.h"
+#include "app/Notifier.h"
+#include "app/gui/mMain.h"
+#include "board/cQD4107EvalBd.h"
+#include "regmap/Utility.h"
+#include "shell/frmAbout.h"
+#include "shell/frmBusy.h"
+#include "shell/frmOptions.h"
+#include "shell/gui/FormFactory.h"
+#include "shell/gui/FormRegistry.h"
+#include "shell/gui/Graphics.h"
+#include "shell/gui/RefreshRouting.h"
+#include "shell/gui/StatusProgressBar.h"
+#include "shell/modSetupFile.h"
+#include "usb/clsEZUSB.h"
+#include "usb/frmUSBSelect.h"
+
+namespace {
+
+mdiMain* gInstance = nullptr;
+
+QColor FromBGR(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+constexpr const char* kSetupFilter = "Setup Files (*.stp);;Text Files (*.txt);;All Files (*)";
+constexpr const char* kUsbTip = "Indicates eval board connection status";
+
+struct ViewItem {
+  const char* action;
+  const char* text;
+  const char* form;
+  bool checkOnLoad;  // Profile and DRG check their item only when opened from the menu or toolbar
+};
+constexpr ViewItem kViewItems[] = {
+    {"mnuControl", "Control Window...", "frmControl", true},
+    {"mnuSTControl", "Single Tone Control...", "frmSTControl", true},
+    {"mnuProfile", "Profile Window...", "frmProfile", false},
+    {"mnuDRG", "DRG \\ Programable Modulus Window", "frmDRG", false},
+    {"mnuDebug", "Debug Window...", "frmDebug", true},
+    {"mnuRegMapVals", "Register Map Values Window...", "frmRegMapVals", true},
+};
+
+struct ToolItem {
+  const char* key;
+  const char* caption;
+  const char* tip;
+};
+constexpr ToolItem kToolItems[] = {
+    {"Load", "Load", "Open a setup file"},
+    {"Save", "Save", "Save current DUT state to a file"},
+    {"Control", "Control", "Shows the Control Window"},
+    {"STControl", "ST Control", "Shows the Single Tone Control window"},
+    {"Profiles", "Profiles", "Shows the Profile Window"},
+    {"DRG", "DRG/PM", "Shows the DRG / Programable Modulus Window"},
+    {"IOUD", "I\\O UD", "I/O Update"},
+    {"Reset", "Reset", "Reset"},
+    {"Help", "Help", "Help"},
+};
+
+// Toolbar keys that stand for a View item.
+const std::map<std::string, std::string> kToolForms = {
+    {"Control", "frmControl"}, {"STControl", "frmSTControl"}, {"Profiles", "frmProfile"}, {"DRG", "frmDRG"}};
+
+SetupFileHooks WindowHooks(mdiMain* main) {
+  SetupFileHooks hooks;
+  hooks.showBusy = [](const std::string& message) { ShowBusyWindow(message); };
+  hooks.closeBusy = [] { CloseBusyWindow(); };
+  hooks.progressInit = [](int min, int max, const std::string& text) { ProgressInit(min, max, text); };
+  hooks.progressSetValue = [](int value) { ProgressSetValue(value); };
+  hooks.progressReset = [] { ProgressReset(); };
+  hooks.ioUpdateModeLoaded = [main](bool automatic) { main->SetIOUDImage(automatic); };
+  return hooks;
+}
+
+}  // namespace
+
+mdiMain::mdiMain(clsEZUSB& usb, const std::string& defFilePath) {
+  gInstance = this;
+  setObjectName("mdiMain");
+  setWindowTitle(kAppTitle);
+  setWindowIcon(Graphics::ToolIcon("App"));
+  RegisterForm(this, "mdiMain");
+
+  mdiArea_ = new QMdiArea(this);
+  mdiArea_->setObjectName("mdiArea");
+  mdiArea_->setBackground(QColor(0x80, 0x80, 0x80));
+  setCentralWidget(mdiArea_);
+
+  evalBd_ = std::make_unique<cQD4107EvalBd>(usb, defFilePath);
+  evalBd_->AddAfterResetListener([this] { OnAfterReset(); });
+
+  BuildMenus();
+  BuildToolbar();
+  BuildStatusBar();
+  UpdateViewActions();
+  formListener_ = AddFormListener([this](const std::string& name, bool loaded) { OnFormLoaded(name, loaded); });
+
+  tmrUSBCheck_ = new QTimer(this);
+  tmrUSBCheck_->setObjectName("tmrUSBCheck");
+  tmrUSBCheck_->setInterval(300);
+  connect(tmrUSBCheck_, &QTimer::timeout, this, &mdiMain::tmrUSBCheck_Timer);
+  tmrUSBCheck_->start();
+  resize(1100, 760);
+}
+
+mdiMain::~mdiMain() {
+  RemoveFormListener(formListener_);
+  SetSharedProgressBar(nullptr);
+  if (G().gEvalBd == evalBd_.get()) G().gEvalBd = nullptr;
+  if (gInstance == this) gInstance = nullptr;
+}
+
+mdiMain* mdiMain::Instance() { return gInstance; }
+
+void mdiMain::ReleaseEvalBd() {
+  if (G().gEvalBd == evalBd_.get()) G().gEvalBd = nullptr;
+  evalBd_.reset();
+}
+
+QAction* mdiMain::Action(const char* objectName, const QString& text) {
+  auto* action = new QAction(text, this);
+  action->setObjectName(objectName);
+  return action;
+}
+
+void mdiMain::BuildMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->setObjectName("mnuFile");
+  file->addAction(Action("mnuLoadSetup", "&Load Setup..."));
+  file->addAction(Action("mnuSaveSetup", "&Save Setup..."));
+  file->addSeparator();
+  file->addAction(Action("mnuOptions", "&Options..."));
+  file->addSeparator();
+  QAction* exit = Action("mnuExit", "E&xit");
+  exit->setShortcut(QKeySequence("Ctrl+Q"));
+  file->addAction(exit);
+
+  QMenu* io = menuBar()->addMenu("I/O");
+  io->setObjectName("mnuIO");
+  io->addAction(Action("mnuSelectEvalBoard", "Select Eval &Board..."));
+
+  QMenu* view = menuBar()->addMenu("&View");
+  view->setObjectName("mnuView");
+  for (const ViewItem& item : kViewItems) {
+    QAction* a = Action(item.action, item.text);
+    a->setCheckable(true);
+    view->addAction(a);
+    viewActions_[item.form] = a;
+    const std::string form = item.form;
+    connect(a, &QAction::triggered, this, [this, form] { ShowChildForm(form); });
+    if (std::string(item.form) == "frmDRG") view->addSeparator();
+  }
+  connect(view, &QMenu::aboutToShow, this, &mdiMain::UpdateViewActions);
+
+  QMenu* help = menuBar()->addMenu("Help");
+  help->setObjectName("mnuHelp");
+  help->addAction(Action("mnuAbout", "About"));
+
+  connect(findChild<QAction*>("mnuLoadSetup"), &QAction::triggered, this, &mdiMain::LoadSetupClick);
+  connect(findChild<QAction*>("mnuSaveSetup"), &QAction::triggered, this, &mdiMain::SaveSetupClick);
+  connect(findChild<QAction*>("mnuOptions"), &QAction::triggered, this, &mdiMain::OptionsClick);
+  connect(exit, &QAction::triggered, this, [] { ExitApplication(); });
+  connect(findChild<QAction*>("mnuSelectEvalBoard"), &QAction::triggered, this, &mdiMain::SelectEvalBoardClick);
+  connect(findChild<QAction*>("mnuAbout"), &QAction::triggered, this, &mdiMain::AboutClick);
+}
+
+void mdiMain::BuildToolbar() {
+  QToolBar* bar = addToolBar("Toolbar");
+  bar->setObjectName("tbrMain");
+  bar->setMovable(false);
+  bar->setIconSize(QSize(32, 32));
+  bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  for (const ToolItem& item : kToolItems) {
+    const std::string key = item.key;
+    QAction* a = Action(("tbr" + key).c_str(), item.caption);
+    a->setToolTip(item.tip);
+    a->setProperty("key", item.key);
+    a->setIcon(Graphics::ToolIcon(key == "IOUD" ? "AutoIOUD" : key));
+    connect(a, &QAction::triggered, this, [this, key] { ToolbarClick(key); });
+    if (key == "IOUD") {
+      ioudAction_ = a;
+      auto* menu = new QMenu(this);
+      menu->setObjectName("mnuIOUDModes");
+      QAction* autoMode = Action("tbrAIOUD", "Auto I/O Update");
+      QAction* manMode = Action("tbrManIOUD", "Manual I/O Update");
+      menu->addAction(autoMode);
+      menu->addAction(manMode);
+      autoMode->setProperty("key", "AIOUD");
+      manMode->setProperty("key", "ManIOUD");
+      connect(autoMode, &QAction::triggered, this, [this] { SetIOUpdateMode(true); });
+      connect(manMode, &QAction::triggered, this, [this] { SetIOUpdateMode(false); });
+      a->setMenu(menu);
+    }
+    bar->addAction(a);
+    if (key == "IOUD") {
+      ioudButton_ = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+      if (ioudButton_) ioudButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    if (key == "DRG" || key == "Reset") bar->addSeparator();
+  }
+}
+
+void mdiMain::BuildStatusBar() {
+  QStatusBar* sb = statusBar();
+  sb->setObjectName("sbStatus");
+
+  auto* icons = new QWidget(sb);
+  icons->setObjectName("fraUSBIcons");
+  auto* stack = new QStackedLayout(icons);
+  stack->setStackingMode(QStackedLayout::StackAll);
+  stack->setContentsMargins(0, 0, 0, 0);
+  imgUSB_ = new QLabel(icons);
+  imgUSB_->setObjectName("imgUSB");
+  imgUSB_->setPixmap(Graphics::UsbImage(false));
+  imgAttention_ = new QLabel(icons);
+  imgAttention_->setObjectName("imgAttention");
+  imgAttention_->setPixmap(Graphics::AttentionImage());
+  imgAttention_->setVisible(false);
+  stack->addWidget(imgUSB_);
+  stack->addWidget(imgAttention_);
+  icons->setFixedSize(22, 22);
+
+  lblUSBStatus_ = new QLabel("Not Connected", sb);
+  lblUSBStatus_->setObjectName("lblUSBStatus");
+  lblUSBStatus_->setAutoFillBackground(true);
+  lblUSBStatus_->setAlignment(Qt::AlignCenter);
+  lblUSBStatus_->setMinimumWidth(170);
+  lblUSBStatus_->setContentsMargins(8, 1, 8, 1);
+  QFont f = lblUSBStatus_->font();
+  f.setBold(true);
+  lblUSBStatus_->setFont(f);
+  for (QWidget* w :
+       {static_cast<QWidget*>(imgUSB_), static_cast<QWidget*>(imgAttention_), static_cast<QWidget*>(lblUSBStatus_)})
+    w->setToolTip(kUsbTip);
+  SetStatusColours(FromBGR(G().gLEDRedOn), FromBGR(G().gLEDRedOff));
+
+  progress_ = new StatusProgressBar(sb);
+  progress_->SetRange(0, 80);
+  progress_->setFixedWidth(260);
+  SetSharedProgressBar(progress_);
+
+  sb->addWidget(icons);
+  sb->addWidget(lblUSBStatus_);
+  sb->addPermanentWidget(progress_);
+}
+
+void mdiMain::SetStatusColours(const QColor& text, const QColor& back) {
+  QPalette pal = lblUSBStatus_->palette();
+  pal.setColor(QPalette::WindowText, text);
+  pal.setColor(QPalette::Window, back);
+  lblUSBStatus_->setPalette(pal);
+}
+
+QColor mdiMain::StatusTextColour() const { return lblUSBStatus_->palette().color(QPalette::WindowText); }
+QColor mdiMain::StatusBackColour() const { return lblUSBStatus_->palette().color(QPalette::Window); }
+
+void mdiMain::UpdateUSBStat() {
+  if (G().gUSBConnected) {
+    SetStatusColours(FromBGR(G().gLEDGreenOn), FromBGR(G().gLEDGreenOff));
+    lblUSBStatus_->setText(QString::fromStdString(G().gEZUSB ? G().gEZUSB->DriverName() : std::string()));
+    imgUSB_->setPixmap(Graphics::UsbImage(true));
+    imgAttention_->setVisible(false);
+  } else {
+    SetStatusColours(FromBGR(G().gLEDRedOn), FromBGR(G().gLEDRedOff));
+    lblUSBStatus_->setText("Not Connected!");
+    imgUSB_->setPixmap(Graphics::UsbImage(false));
+    imgAttention_->setVisible(true);
+  }
+}
+
+void mdiMain::tmrUSBCheck_Timer() {
+  const bool state = G().gEZUSB && G().gEZUSB->IsConnected();
+  G().gUSBConnected = state;
+  if (state && !usbConnectedLast_) UpdateUSBStat();
+  if (!state) {
+    if (usbConnectedLast_) UpdateUSBStat();
+    if (StatusBackColour() != FromBGR(G().gLEDRedOff)) SetStatusColours(StatusTextColour(), FromBGR(G().gLEDRedOff));
+    // The picture and the text blink in turn, one phase per tick.
+    if (imgAttention_->isVisibleTo(imgAttention_->parentWidget())) {
+      imgAttention_->setVisible(false);
+      imgUSB_->setVisible(true);
+      SetStatusColours(FromBGR(G().gLEDRedOn), StatusBackColour());
+    } else {
+      imgAttention_->setVisible(true);
+      imgUSB_->setVisible(false);
+      SetStatusColours(FromBGR(G().gLEDRedOff), StatusBackColour());
+    }
+  } else {
+    imgUSB_->setVisible(true);
+    if (StatusBackColour() != FromBGR(G().gLEDGreenOff))
+      SetStatusColours(StatusTextColour(), FromBGR(G().gLEDGreenOff));
+  }
+  usbConnectedLast_ = state;
+}
+
+void mdiMain::OnAfterReset() {
+  if (!evalBd_) return;
+  evalBd_->SetSer_ParB(1);
+  evalBd_->WritePortBuffVal(0);
+  evalBd_->SetCSB(1);
+  evalBd_->WritePortBuffVal(1);
+  for (const char* form : {"frmControl", "frmSTControl", "frmDRG", "frmProfile", "frmDebug", "frmRegMapVals"})
+    RefreshForm(form);
+}
+
+void mdiMain::SetIOUDImage(bool automatic) {
+  ioudAuto_ = automatic;
+  if (ioudAction_) ioudAction_->setIcon(Graphics::ToolIcon(automatic ? "AutoIOUD" : "ManIOUD"));
+}
+
+void mdiMain::SetIOUpdateMode(bool automatic) {
+  SetIOUDImage(automatic);
+  if (evalBd_) evalBd_->SetAutoIOUpdate(automatic);
+}
+
+void mdiMain::ToolbarClick(const std::string& key) {
+  auto form = kToolForms.find(key);
+  if (form != kToolForms.end()) {
+    ShowChildForm(form->second);
+  } else if (key == "Load") {
+    LoadSetupClick();
+  } else if (key == "Save") {
+    SaveSetupClick();
+  } else if (key == "IOUD") {
+    if (evalBd_) evalBd_->StrobeLine(1, 3);
+  } else if (key == "Reset") {
+    if (evalBd_) evalBd_->StrobeLine(1, 2);
+  } else if (key == "Help") {
+    notifier().MsgBox("Help");
+  }
+}
+
+QMdiSubWindow* mdiMain::AddChildWindow(QWidget* form) {
+  QMdiSubWindow* sub = mdiArea_->addSubWindow(form);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowIcon(form->windowIcon().isNull() ? Graphics::ToolIcon("App") : form->windowIcon());
+  return sub;
+}
+
+QMdiSubWindow* mdiMain::SubWindowOf(QWidget* form) {
+  for (QWidget* w = form; w; w = w->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+  return nullptr;
+}
+
+QWidget* mdiMain::ShowChildForm(const std::string& name) {
+  QWidget* form = FindForm(name);
+  if (!form) {
+    form = CreateForm(name);
+    if (!form) return nullptr;
+    if (!IsFormLoaded(name)) RegisterForm(form, name);
+    AddChildWindow(form);
+  }
+  QMdiSubWindow* sub = SubWindowOf(form);
+  QWidget* top = sub ? static_cast<QWidget*>(sub) : form;
+  top->showNormal();
+  form->show();
+  top->raise();
+  if (sub) mdiArea_->setActiveSubWindow(sub);
+  auto it = viewActions_.find(name);
+  if (it != viewActions_.end()) it->second->setChecked(true);
+  return form;
+}
+
+void mdiMain::OnFormLoaded(const std::string& name, bool loaded) {
+  auto it = viewActions_.find(name);
+  if (it == viewActions_.end()) return;
+  if (!loaded) {
+    it->second->setChecked(false);
+    return;
+  }
+  for (const ViewItem& item : kViewItems)
+    if (name == item.form && item.checkOnLoad) it->second->setChecked(true);
+}
+
+void mdiMain::UpdateViewActions() {
+  for (auto& [form, action] : viewActions_) action->setEnabled(HasFormCreator(form) || IsFormLoaded(form));
+  for (const auto& [key, form] : kToolForms)
+    if (auto* a = findChild<QAction*>(QString::fromStdString("tbr" + key)))
+      a->setEnabled(HasFormCreator(form) || IsFormLoaded(form));
+}
+
+void mdiMain::LoadSetupClick() {
+  DoEventsLoop(2);
+  FileDialogRequest request{"Load Setup File", G().gLoadSavePath, {}, kSetupFilter, "stp"};
+  std::optional<std::string> path = notifier().OpenFileDialog(request);
+  DoEventsLoop(2);
+  if (!path || path->empty()) return;
+  LoadSetup(*path, WindowHooks(this));
+  const std::string folder = PathOnly(*path);
+  if (!folder.empty()) G().gLoadSavePath = folder;
+  RefreshAllForms();
+}
+
+void mdiMain::SaveSetupClick() {
+  FileDialogRequest request{"Save Setup File", G().gLoadSavePath, {}, kSetupFilter, "stp"};
+  std::optional<std::string> path = notifier().SaveFileDialog(request);
+  DoEventsLoop(2);
+  if (!path || path->empty()) return;
+  SaveSetup(*path, WindowHooks(this));
+  const std::string folder = PathOnly(*path);
+  if (!folder.empty()) G().gLoadSavePath = folder;
+}
+
+void mdiMain::OptionsClick() {
+  frmOptions options(this);
+  options.exec();
+}
+
+void mdiMain::SelectEvalBoardClick() {
+  frmUSBSelect::ShowDialog("Select Evaluation Board", "Select the evaluation board to use from the list.");
+}
+
+void mdiMain::AboutClick() {
+  frmAbout about(this);
+  about.exec();
+}
+
+void mdiMain::closeEvent(QCloseEvent* event) {
+  if (ExitInProgress()) {
+    event->accept();
+    return;
+  }
+  // The exit sequence closes this window itself, after the child windows.
+  event->ignore();
+  ExitApplication();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QColor>
+#include <QMainWindow>
+#include <map>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QTimer;
+class QToolButton;
+class StatusProgressBar;
+class clsEZUSB;
+class cQD4107EvalBd;
+
+// The program's main window: an MDI frame that owns the board object, with the menus, the toolbar, the status bar
+// (USB connection indicator and the shared progress bar) and the 300 ms USB connection check.
+//
+// For the child windows:
+//  - mdiMain::Instance() is the main window (nullptr before start-up creates it and after it is gone).
+//  - AddChildWindow(form) puts a window into the MDI area (the sub-window deletes itself, and the form, on close,
+//    which unloads the form from the registry). ShowChildForm(name) is what a View item does: it creates the window
+//    through its registered creator when it is not loaded (shell/gui/FormFactory.h), then shows it in normal state,
+//    brings it to the front and checks the View item.
+//  - The I/O update mode is the board's AutoIOUpdate (G().gEvalBd->AutoIOUpdate()): a window's LOAD ends with one
+//    I/O update pulse while it is true. SetIOUpdateMode changes it with the toolbar picture; SetIOUDImage only
+//    changes the picture (the setup file loader sets the mode itself).
+//
+// Menu items and toolbar buttons are QActions found by objectName: mnuLoadSetup, mnuSaveSetup, mnuOptions, mnuExit,
+// mnuSelectEvalBoard, mnuControl, mnuSTControl, mnuProfile, mnuDRG, mnuDebug, mnuRegMapVals, mnuAbout; toolbar
+// actions "tbr" + key (tbrLoad, tbrSave, tbrControl, tbrSTControl, tbrProfiles, tbrDRG, tbrIOUD, tbrReset, tbrHelp)
+// and the drop-down entries tbrAIOUD and tbrManIOUD. View items and their buttons open the window registered under
+// frmControl, frmSTControl, frmProfile, frmDRG, frmDebug and frmRegMapVals.
+class mdiMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Creates the board object over `usb`, which reads the definition file at `defFilePath` into both maps.
+  mdiMain(clsEZUSB& usb, const std::string& defFilePath);
+  ~mdiMain() override;
+
+  static mdiMain* Instance();
+
+  // The board object; nullptr once released at exit.
+  cQD4107EvalBd* EvalBd() const { return evalBd_.get(); }
+  // Destroys the board object (the exit sequence does it after saving its clock).
+  void ReleaseEvalBd();
+
+  QMdiArea* MdiArea() const { return mdiArea_; }
+  QMdiSubWindow* AddChildWindow(QWidget* form);
+  // The sub-window that holds `form`, or nullptr.
+  static QMdiSubWindow* SubWindowOf(QWidget* form);
+  // Opens the named child window as its View item does. Returns it, or nullptr when no creator is registered.
+  QWidget* ShowChildForm(const std::string& name);
+
+  void SetIOUpdateMode(bool automatic);
+  void SetIOUDImage(bool automatic);
+  bool IOUDImageIsAuto() const { return ioudAuto_; }
+
+  // One tick of the USB check timer, and the indicator update it calls on a change of state.
+  void tmrUSBCheck_Timer();
+  void UpdateUSBStat();
+  // The connection label's present colours.
+  QColor StatusTextColour() const;
+  QColor StatusBackColour() const;
+
+  // The menu and toolbar commands.
+  void LoadSetupClick();
+  void SaveSetupClick();
+  void OptionsClick();
+  void SelectEvalBoardClick();
+  void AboutClick();
+  void ToolbarClick(const std::string& key);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildStatusBar();
+  QAction* Action(const char* objectName, const QString& text);
+  void OnAfterReset();
+  void OnFormLoaded(const std::string& name, bool loaded);
+  void UpdateViewActions();
+  void SetStatusColours(const QColor& text, const QColor& back);
+
+  std::unique_ptr<cQD4107EvalBd> evalBd_;
+  QMdiArea* mdiArea_ = nullptr;
+  QTimer* tmrUSBCheck_ = nullptr;
+  QLabel* imgUSB_ = nullptr;
+  QLabel* imgAttention_ = nullptr;
+  QLabel* lblUSBStatus_ = nullptr;
+  StatusProgressBar* progress_ = nullptr;
+  QToolButton* ioudButton_ = nullptr;
+  QAction* ioudAction_ = nullptr;
+  std::map<std::string, QAction*> viewActions_;  // window name -> View item
+  bool ioudAuto_ = true;
+  bool usbConnectedLast_ = false;  // gUSBConnectedLast: the state seen at the previous tick
+  int formListener_ = 0;
+};
