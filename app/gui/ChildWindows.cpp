@@ -1,5 +1,19 @@
+#include "panels/frmSTControl.h"
 #include "shell/gui/FormFactory.h"
+#include "shell/gui/FormRegistry.h"
 
-// Every child window of the main window, by name. A window added to the program gets its line here:
-//   RegisterFormCreator("frmControl", [] { return new frmControl; });
-void RegisterChildWindows() {}
+namespace {
+
+// For windows that do not register themselves: registers `form` under `name` with its RefreshFormVals.
+template <typename Form>
+QWidget* Registered(Form* form, const char* name) {
+  if (!IsFormLoaded(name) || FindForm(name) != form) RegisterForm(form, name, [form] { form->RefreshFormVals(); });
+  return form;
+}
+
+}  // namespace
+
+// Every child window of the main window, by name. A window added to the program gets its line here.
+void RegisterChildWindows() {
+  RegisterFormCreator("frmSTControl", [] { return Registered(new frmSTControl, "frmSTControl"); });
+}

@@ -196,6 +196,7 @@ StartupResult Main(const StartupOptions& options) {
     SetNotifier(s.qtNotifier.get());
   }
   SetDoEventsHandler([] { QCoreApplication::processEvents(); });
+  RegisterChildWindows();
 
   // 1-2. Indicator colours, sound output, the command line in upper case.
   G().gLEDGreenOn = 0x00FF00;
