@@ -43,7 +43,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int po
 frmSplash::frmSplash(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName("frmSplash");
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(kAppTitle);
+  setWindowTitle(QString(kAppTitle) + " - Starting");
   setFixedSize(540, 360);
 
   lblAppTitle_ = MakeLabel(this, "lblAppTitle", kAppTitle, 20, true);

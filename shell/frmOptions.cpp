@@ -17,21 +17,12 @@
 
 #include "app/Globals.h"
 #include "app/Notifier.h"
-#include "shell/gui/KeyFilterEdit.h"
+#include "panels/gui/EntryField.h"
+#include "regmap/TextUtil.h"
 
 std::function<bool(const std::string&)> gOpenTextFile = [](const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 };
-
-namespace {
-
-// Only digits and editing keys reach the interval box: the whole-number filter without sign and space.
-int IntervalKey(int code) {
-  if (code >= 0 && code <= 32) return code == ' ' ? 0 : code;
-  return code >= '0' && code <= '9' ? code : 0;
-}
-
-}  // namespace
 
 std::string frmOptions::StartupLogPath() { return G().gUserDataPath + "/startup.log"; }
 
@@ -74,7 +65,8 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent) {
   chkEnableStatusPolling_->setChecked(G().gStatusPolling != 0);
   txtPollingRate_ = new QLineEdit(QString::number(G().gPollingInterval), hidden);
   txtPollingRate_->setObjectName("txtPollingRate");
-  InstallKeyFilters(txtPollingRate_, {IntervalKey});
+  // Only digits and editing keys reach the interval box.
+  EntryFilter::Attach(txtPollingRate_, {KeyFilterSigned, KeyFilterNoSign, KeyFilterNoSpace});
   lblErr0_ = new QLabel("*", hidden);
   lblErr0_->setObjectName("lblErr0");
   lblErr0_->setStyleSheet("color: red; font-weight: bold;");

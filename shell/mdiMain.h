@@ -55,6 +55,9 @@ class mdiMain : public QMainWindow {
   // Opens the named child window as its View item does. Returns it, or nullptr when no creator is registered.
   QWidget* ShowChildForm(const std::string& name);
 
+  // Enables the View items and toolbar buttons whose window has a creator (run again after registering one late).
+  void UpdateViewActions();
+
   void SetIOUpdateMode(bool automatic);
   void SetIOUDImage(bool automatic);
   bool IOUDImageIsAuto() const { return ioudAuto_; }
@@ -84,7 +87,6 @@ class mdiMain : public QMainWindow {
   QAction* Action(const char* objectName, const QString& text);
   void OnAfterReset();
   void OnFormLoaded(const std::string& name, bool loaded);
-  void UpdateViewActions();
   void SetStatusColours(const QColor& text, const QColor& back);
 
   std::unique_ptr<cQD4107EvalBd> evalBd_;

@@ -1,0 +1,76 @@
+// The board selection dialog's list and the per-instance flash request.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/Globals.h"
+#include "app/Notifier.h"
+#include "sim/SimUsbBackend.h"
+#include "usb/clsEZUSB.h"
+#include "usb/frmUSBSelect.h"
+#include "usb/gui/InstanceIdentity.h"
+
+namespace {
+
+TEST(UsbSelect, ListShowsOwnersAndHighlightsTheBoardInUse) {
+  ResetGlobals();
+  auto backend = SimUsbBackend::WithBoards(4);
+  backend->SetHostID(1, 0);
+  backend->SetHostID(2, 4000000000u);
+  backend->SetFirmwareVersion(3, 0, 2);
+  backend->SetHostID(3, 77);
+  clsEZUSB usb(*backend);
+  usb.SetProductID(0xEE13);
+  G().gEZUSB = &usb;
+  ASSERT_EQ(usb.GetDevices(), 4);
+  ASSERT_EQ(usb.SelectDevice(0, InstanceID()), 1);
+
+  frmUSBSelect dialog;
+  auto* list = dialog.findChild<QTreeWidget*>("lvuUSBDevices");
+  ASSERT_EQ(list->topLevelItemCount(), 4);
+  std::vector<std::string> owners;
+  for (int i = 0; i < 4; ++i) owners.push_back(list->topLevelItem(i)->text(2).toStdString());
+  EXPECT_EQ(owners, (std::vector<std::string>{"Using", "Unused", "4000000000", "NA"}));
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "Ezssp-0");
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+  EXPECT_TRUE(dialog.findChild<QPushButton*>("cmdOK")->isEnabled());
+
+  // Refresh disables OK until a row is chosen again; a board that went away leaves the list.
+  backend->Unplug(3);
+  dialog.findChild<QPushButton*>("cmdRefresh")->click();
+  EXPECT_EQ(list->topLevelItemCount(), 3);
+  G().gEZUSB = nullptr;
+}
+
+TEST(UsbSelect, CancelReturnsNothingAndKeepsTheSelection) {
+  ResetGlobals();
+  auto backend = SimUsbBackend::WithBoards(2);
+  clsEZUSB usb(*backend);
+  usb.SetProductID(0xEE13);
+  G().gEZUSB = &usb;
+  usb.GetDevices();
+  ASSERT_EQ(usb.SelectDevice(1, InstanceID()), 1);
+  QTimer::singleShot(0, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->findChild<QPushButton*>("cmdCancel")->click();
+  });
+  EXPECT_EQ(frmUSBSelect::ShowDialog("Select Evaluation Board", "x"), "");
+  EXPECT_EQ(usb.DriverName(), "Ezssp-1");
+  G().gEZUSB = nullptr;
+}
+
+TEST(InstanceIdentity, FlashRequestReachesTheOwningCopyOnly) {
+  ASSERT_NE(InstanceID(), 0u);
+  InstanceServer server(nullptr);
+  ASSERT_TRUE(server.Listening());
+  QSignalSpy flashed(&server, &InstanceServer::FlashRequested);
+  EXPECT_TRUE(RequestFlash(InstanceID()));
+  EXPECT_TRUE(flashed.wait(2000));
+  EXPECT_FALSE(RequestFlash(InstanceID() ^ 0x5A5A5A5Au));
+  EXPECT_FALSE(RequestFlash(0));
+}
+
+}  // namespace
