@@ -1,3 +1,4 @@
+#include "panels/frmControl.h"
 #include "panels/frmSTControl.h"
 #include "shell/gui/FormFactory.h"
 #include "shell/gui/FormRegistry.h"
@@ -15,5 +16,6 @@ QWidget* Registered(Form* form, const char* name) {
 
 // Every child window of the main window, by name. A window added to the program gets its line here.
 void RegisterChildWindows() {
+  RegisterFormCreator("frmControl", [] { return new frmControl; });  // registers itself
   RegisterFormCreator("frmSTControl", [] { return Registered(new frmSTControl, "frmSTControl"); });
 }

@@ -1,0 +1,340 @@
+#include "panels/frmControl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <charconv>
+
+#include "app/Globals.h"
+#include "app/Notifier.h"
+#include "board/cQD4107EvalBd.h"
+#include "panels/NumberText.h"
+#include "panels/PanelRegs.h"
+#include "panels/gui/SpinButton.h"
+#include "panels/mEvalBoard.h"
+#include "regmap/cRegMap.h"
+#include "shell/gui/FormRegistry.h"
+#include "shell/gui/RefreshRouting.h"
+
+namespace {
+
+constexpr int kRegControl = 0;
+constexpr int kRegClock = 1;
+constexpr int kRegDac = 2;
+constexpr double kMaxClockMHz = 250.0;  // the largest external clock the chip takes
+constexpr double kMaxRset = 10000.0;
+// A committed Rset of 0 falls back to the board's own starting value, the default the message promises.
+constexpr const char* kDefaultRsetText = "4620";
+
+cQD4107EvalBd* Board() { return G().gEvalBd; }
+
+// Bits hi..lo of a binary text (bit 0 is the last character) as a number; 0 when the text is too short.
+int Field(const std::string& bits, int hi, int lo) {
+  const int len = static_cast<int>(bits.size());
+  if (hi >= len) return 0;
+  int v = 0;
+  for (int b = hi; b >= lo; --b) v = v * 2 + (bits[len - 1 - b] != '0' ? 1 : 0);
+  return v;
+}
+
+// Replaces bits hi..lo of register `address` in RegMapNew by `value`.
+void SetNewField(int address, int hi, int lo, int value) {
+  std::string bits = GetNewReg(address);
+  const int len = static_cast<int>(bits.size());
+  if (hi >= len) return;
+  for (int b = lo; b <= hi; ++b) bits[len - 1 - b] = ((value >> (b - lo)) & 1) ? '1' : '0';
+  SetNewReg(address, bits);
+}
+
+// A number as the user reads it: the shortest text that gives the value back, with the locale separator.
+std::string PlainNumber(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0");
+  const auto point = s.find('.');
+  if (point != std::string::npos) s.replace(point, 1, GetDecimalSep());
+  return s;
+}
+
+QColor ColourOf(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+void SetTextColour(QWidget* w, const QColor* colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, colour ? *colour : w->parentWidget()->palette().color(QPalette::WindowText));
+  w->setPalette(p);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Refresh and the other windows.
+
+void frmControl::RefreshFormVals() {
+  cQD4107EvalBd* bd = Board();
+  if (bd == nullptr) return;
+  RefreshGuard guard(*this);
+  txtExtClock->setText(QString::fromStdString(FormatMask(bd->ExternalClkFreq(), "0.000000000")));
+  CheckExtClock(false);
+
+  const std::string r1 = GetNewReg(kRegClock);
+  cmbClockInputMode->setCurrentIndex(Field(r1, 7, 5));
+  cmbMultiVal->setCurrentIndex(Field(r1, 13, 9));
+  for (const BitBox& b : bitBoxes_) {
+    const int bit = Field(GetNewReg(b.address), b.bit, b.bit);
+    b.box->setChecked(b.inverted ? bit == 0 : bit == 1);
+  }
+  const std::string r0 = GetNewReg(kRegControl);
+  optWaveSelect[Field(r0, 0, 0)]->setChecked(true);
+  lsbExtPD->setCurrentRow(Field(r0, 7, 7));
+  lsbLSBFirst->setCurrentRow(Field(r0, 23, 23));
+
+  bd->ReadPortBuffVal(0);
+  chkEXTPD->setChecked(bd->PwrDwnCtl() != 0);
+
+  RefreshClockDependents();
+
+  txtDACRsetVal->setText(QString::fromStdString(PlainNumber(bd->DACRset())));
+  UdDACOutCurrent();
+  UdDACCurRange();
+  UdPLLLock();
+}
+
+void frmControl::UpdateOtherForms() {
+  for (const char* name : {"frmProfile", "frmDRG", "frmSTControl", "frmDebug"}) RefreshForm(name);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Bit controls.
+
+void frmControl::BitBoxToggled(const BitBox& b) {
+  if (Refreshing || Board() == nullptr) return;
+  const bool checked = b.box->isChecked();
+  Board()->RegMapNew().SetRegBitValue(b.address, b.bit, (checked != b.inverted) ? 1 : 0);
+  RunAfter(b.after);
+}
+
+void frmControl::RunAfter(After after) {
+  if (after == After::ClockRefresh) RefreshClockDependents();
+  if (after == After::OtherForms) UpdateOtherForms();
+}
+
+void frmControl::cmbClockInputMode_Click() {
+  if (Refreshing) return;
+  const int index = cmbClockInputMode->currentIndex();
+  if (index >= 0) SetNewField(kRegClock, 7, 5, index);
+  RefreshClockDependents();
+}
+
+void frmControl::cmbMultiVal_Click() {
+  if (Refreshing) return;
+  const int index = cmbMultiVal->currentIndex();
+  if (index >= 0) SetNewField(kRegClock, 13, 9, index);
+  RefreshClockDependents();
+}
+
+// The bit order is written even while refreshing: it writes what it shows, which keeps the register and the list
+// in step.
+void frmControl::lsbLSBFirst_Click() {
+  const int row = lsbLSBFirst->currentRow();
+  if (row >= 0) SetNewField(kRegControl, 23, 23, row);
+}
+
+void frmControl::lsbExtPD_Click() {
+  if (Refreshing) return;
+  const int row = lsbExtPD->currentRow();
+  if (row >= 0) SetNewField(kRegControl, 7, 7, row);
+}
+
+void frmControl::optWaveSelect_Click(int index) {
+  if (Refreshing || !optWaveSelect[index]->isChecked()) return;
+  SetNewField(kRegControl, 0, 0, index);
+}
+
+void frmControl::chkEXTPD_Click() {
+  if (Refreshing || Board() == nullptr) return;
+  Board()->SetPwrDwnCtl(chkEXTPD->isChecked() ? 1 : 0);
+  Board()->WritePortBuffVal(0);
+  UpdateOtherForms();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// External clock.
+
+void frmControl::CheckExtClock(bool store) {
+  double v = 0;
+  const bool ok = ParseNumber(txtExtClock->text().toStdString(), v) && v > 0 && v <= kMaxClockMHz;
+  lblErr[0]->setVisible(!ok);
+  if (ok && store && Board() != nullptr) Board()->SetExternalClkFreq(v);
+}
+
+void frmControl::txtExtClock_Change() {
+  CheckExtClock(true);
+  RefreshClockDependents();
+}
+
+void frmControl::txtExtClock_Commit() {
+  double v = 0;
+  if (ParseNumber(txtExtClock->text().toStdString(), v))
+    txtExtClock->setText(QString::fromStdString(FormatMask(v, "0.000000000")));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// DAC full-scale current.
+
+int frmControl::DACWord() const { return Field(GetNewReg(kRegDac), 9, 0); }
+
+void frmControl::StoreDACWord(int w) {
+  std::string bits(10, '0');
+  for (int b = 0; b < 10; ++b) bits[9 - b] = ((w >> b) & 1) ? '1' : '0';
+  SetNewRegLowBits(kRegDac, bits);
+}
+
+void frmControl::SetRangeLabelRed(bool red) {
+  const QColor colour = ColourOf(G().gLEDRedOn);
+  SetTextColour(lblDACCurRange, red ? &colour : nullptr);
+}
+
+void frmControl::UdDACCurRange() {
+  if (Board() == nullptr) return;
+  const double rset = Board()->DACRset();
+  lblDACCurRange->setText(QString::fromStdString("(" + FormatMask(1000 * CalcDACCurrent(0, rset), "0.000") + "mA - " +
+                                                 FormatMask(1000 * CalcDACCurrent(kDACWordMax, rset), "0.000") +
+                                                 "mA)"));
+}
+
+void frmControl::UdDACOutCurrent() {
+  if (inUdDACOutCurrent_ || Board() == nullptr) return;
+  inUdDACOutCurrent_ = true;
+  const double mA = 1000 * CalcDACCurrent(DACWord(), Board()->DACRset());
+  txtDACOutCurrent->setText(QString::fromStdString(FormatMask(mA, "0.000000")));
+  inUdDACOutCurrent_ = false;
+}
+
+void frmControl::txtDACOutCurrent_Change() {
+  if (Board() == nullptr) return;
+  double mA = 0;
+  if (!ParseNumber(txtDACOutCurrent->text().toStdString(), mA)) {
+    lblErr[5]->setVisible(true);
+    return;
+  }
+  const int w = CalcDACWord(mA / 1000, Board()->DACRset());
+  if (w < 0) {
+    SetRangeLabelRed(true);
+    lblErr[5]->setVisible(true);
+    return;
+  }
+  SetRangeLabelRed(false);
+  lblErr[5]->setVisible(false);
+  StoreDACWord(w);
+}
+
+void frmControl::txtDACOutCurrent_Commit() {
+  if (Board() == nullptr) return;
+  double mA = 0;
+  if (!ParseNumber(txtDACOutCurrent->text().toStdString(), mA)) return;
+  const int w = CalcDACWord(mA / 1000, Board()->DACRset());
+  if (w < 0) return;  // the marks of the last edit stay
+  SetRangeLabelRed(false);
+  lblErr[5]->setVisible(false);
+  StoreDACWord(w);
+  const double actual = 1000 * CalcDACCurrent(w, Board()->DACRset());
+  txtDACOutCurrent->setText(QString::fromStdString(FormatMask(actual, "0.000000")));
+}
+
+void frmControl::vscDACGain_Change(int value) {
+  cQD4107EvalBd* bd = Board();
+  if (value == 0 || bd == nullptr) return;
+  double stepValue = 0;
+  ParseNumber(txtDACGainStep->text().toStdString(), stepValue);
+  const int step = static_cast<int>(stepValue);
+  int w = DACWord() + (value > 0 ? step : -step);
+  if (w >= 1024) w -= 1024;
+  if (w < 0) w += 1024;
+  const std::string before = GetNewReg(kRegDac);
+  StoreDACWord(w);
+  const std::string reg = GetNewReg(kRegDac);
+  if (G().gUSBConnected) {
+    // The chip takes the word at once; the maps follow only when the write went through.
+    SetNewReg(kRegDac, before);
+    bd->SerialLoad(kRegDac, reg);
+    bd->StrobeLine(1, 3);
+  } else {
+    SetCurReg(kRegDac, reg);
+  }
+  UdDACOutCurrent();
+}
+
+void frmControl::txtDACGainStep_LostFocus() {
+  double v = 0;
+  if (!ParseNumber(txtDACGainStep->text().toStdString(), v)) txtDACGainStep->setText("1");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// DAC Rset.
+
+void frmControl::txtDACRsetVal_Change() {
+  if (Board() == nullptr) return;
+  double v = 0;
+  const bool numeric = ParseNumber(txtDACRsetVal->text().toStdString(), v);
+  if (numeric && v == 0) return;
+  if (numeric && v >= 0 && v <= kMaxRset) {
+    lblErr[4]->setVisible(false);
+    Board()->SetDACRset(v);
+    UdDACCurRange();
+    UdDACOutCurrent();
+  } else {
+    lblErr[4]->setVisible(true);
+  }
+}
+
+void frmControl::txtDACRsetVal_Commit() {
+  double v = 0;
+  const bool numeric = ParseNumber(txtDACRsetVal->text().toStdString(), v);
+  if (numeric && v == 0) {
+    notifier().MsgBox("The DAC RSet Value should never be 0 Ohms!\r\nReseting DAC RSet value to it's default value.",
+                      "Sorry!", MsgIcon::Warning);
+    txtDACRsetVal->setText(kDefaultRsetText);
+    txtDACRsetVal_Change();
+  } else if (!numeric) {
+    lblErr[4]->setVisible(true);
+  }
+  UdDACCurRange();
+  UdDACOutCurrent();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// PLL lock, LOAD and READ.
+
+void frmControl::UdPLLLock() {
+  cQD4107EvalBd* bd = Board();
+  pllLockState_ = (bd != nullptr && bd->Ser_ParB() == 1 && G().gUSBConnected) ? bd->GetPLLLockStatus() : 0;
+  imgPLLLockInd->setProperty("state", pllLockState_);
+  const QColor on = ColourOf(G().gLEDRedOn);
+  const QColor off = ColourOf(G().gLEDRedOff);
+  imgPLLLockInd->setStyleSheet(QString("background-color: %1; border-radius: 6px; border: 1px solid gray;")
+                                   .arg((pllLockState_ ? on : off).name()));
+}
+
+bool frmControl::RegisterDiffers(int address, const std::string& sNew, const std::string& sCur) const {
+  if (address == kRegControl) return BitsDiffer(sNew, sCur, {28, 27, 26, 23, 19, 16, 14, 11, 7, 6, 5, 4, 1, 0});
+  return ChipPanel::RegisterDiffers(address, sNew, sCur);
+}
+
+// The chip must run with the new control bits before the DAC register follows, whatever the update mode.
+void frmControl::AfterRegisterLoaded(int address) {
+  if (address == kRegControl && G().gUSBConnected && Board() != nullptr) Board()->StrobeLine(1, 3);
+}
+
+void frmControl::AfterLoadLoop() {
+  if (G().gUSBConnected && Field(GetNewReg(kRegClock), 5, 5) == 0) UdPLLLock();
+}
+
+void frmControl::AfterRead() {
+  RefreshFormVals();
+  UpdateOtherForms();
+}
