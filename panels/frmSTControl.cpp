@@ -18,6 +18,7 @@
 #include "panels/mEvalBoard.h"
 #include "panels/modEditDialogSubs.h"
 #include "panels/modEditOutFreq.h"
+#include "shell/gui/FormRegistry.h"
 
 namespace {
 constexpr int kFTWBits = 32;
@@ -69,6 +70,7 @@ frmSTControl::frmSTControl(QWidget* parent) : ChipPanel(parent) {
   row->addWidget(buttons);
   lay->addLayout(row);
   SetupKeys();
+  RegisterForm(this, "frmSTControl", [this] { RefreshFormVals(); });
   RefreshFormVals();
 }
 
@@ -152,7 +154,7 @@ void frmSTControl::RefreshFormVals() {
   UDOppMode();
 }
 
-void frmSTControl::UpdateOtherForms() {}
+void frmSTControl::UpdateOtherForms() { RefreshForm("frmDebug"); }
 
 void frmSTControl::ApplyFreqLengthLimitAfterCommit() {
   const QString t = txtOutFreqST->text();

@@ -1,6 +1,6 @@
-// The Single Tone window under a real X server: keys typed through the X server into the frequency box and a mouse
-// click on LOAD change the simulated chip's register 3. Also leaves screenshots of the window and of both editors
-// (in $QD_SCREENSHOT_DIR, default the working folder) for a look by eye.
+// The running program under a real X server: keys typed through the X server into the Single Tone window's frequency
+// box and a mouse click on its LOAD change the simulated chip's register 3. Also leaves screenshots of the program,
+// the window and both editors (in $QD_SCREENSHOT_DIR, default the working folder) for a look by eye.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -12,6 +12,8 @@
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmSTControl.h"
 #include "panels/gui/EntryField.h"
+#include "shell/mdiMain.h"
+#include "tests/app/StartupFixture.h"
 #include "tests/panels/SimBoardFixture.h"
 
 namespace {
@@ -48,34 +50,47 @@ void Shoot(QWidget* w, const QString& name) {
   EXPECT_TRUE(w->grab().save(ShotPath(name))) << name.toStdString();
 }
 
-class XvfbTest : public SimBoardFixture {};
+class XvfbProgram : public StartupFixture {
+ protected:
+  SimChip& Chip() { return backend_->Board(0)->Chip(); }
+};
 
-TEST_F(XvfbTest, TypedFrequencyAndLoadReachTheChip) {
+TEST_F(XvfbProgram, TypedFrequencyAndLoadReachTheChip) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server";
-  frmSTControl win;
-  win.move(40, 40);
-  win.show();
-  win.activateWindow();
-  ASSERT_TRUE(WaitFor([&] { return win.isActiveWindow(); }));
+  Boards(1);
+  ASSERT_EQ(Start(), StartupResult::Running);
+  auto* win = qobject_cast<frmSTControl*>(FindForm("frmSTControl"));
+  ASSERT_NE(win, nullptr);
+  QWidget* main = win->window();
+  main->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow() && win->isVisible(); }));
+  WaitFor([] { return Splash() == nullptr; }, 2000);  // it closes itself once the main window is active
   const std::string before = Chip().ActiveValue(3);
 
-  ClickOn(win.txtOutFreqST);
-  ASSERT_TRUE(WaitFor([&] { return win.txtOutFreqST->hasFocus(); }));
+  ClickOn(win->txtOutFreqST);
+  ASSERT_TRUE(WaitFor([&] { return win->txtOutFreqST->hasFocus(); }));
   Xdotool({"type", "--delay", "20", "100"});
   Xdotool({"key", "Return"});
-  ASSERT_TRUE(WaitFor([&] { return win.txtOutFreqST->Tag() == "1717986918"; }))
-      << win.txtOutFreqST->text().toStdString();
-  EXPECT_EQ(win.txtOutFreqST->text(), "99.999999977");
-  EXPECT_TRUE(WaitFor([&] { return win.cmdLoad->hasFocus(); }));
-  ASSERT_TRUE(WaitFor([&] { return !win.lblLoadFlash->isHidden(); }, 1000));  // the timer is blinking the frame
-  Shoot(&win, "frmSTControl-pending");
+  ASSERT_TRUE(WaitFor([&] { return win->txtOutFreqST->Tag() == "1717986918"; }))
+      << win->txtOutFreqST->text().toStdString();
+  EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");
+  EXPECT_TRUE(WaitFor([&] { return win->cmdLoad->hasFocus(); }));
+  ASSERT_TRUE(WaitFor([&] { return !win->lblLoadFlash->isHidden(); }, 1000));  // the timer is blinking the frame
+  Shoot(main, "mdiMain-pending");
+  Shoot(win, "frmSTControl-pending");
 
-  ClickOn(win.cmdLoad);
+  ClickOn(win->cmdLoad);
   ASSERT_TRUE(WaitFor([&] { return Chip().ActiveValue(3) == "01100110011001100110011001100110"; }));
   EXPECT_NE(before, Chip().ActiveValue(3));
-  EXPECT_TRUE(WaitFor([&] { return win.lblLoadFlash->isHidden(); }, 1000));
-  Shoot(&win, "frmSTControl");
+  EXPECT_TRUE(WaitFor([&] { return win->lblLoadFlash->isHidden(); }, 1000));
+  Shoot(win, "frmSTControl");
+}
 
+class XvfbTest : public SimBoardFixture {};
+
+TEST_F(XvfbTest, GrayedWindowScreenshot) {
+  frmSTControl win;
+  win.show();
   bd->RegMapNew().SetRegValue(0, std::string(15, '0') + "1" + std::string(16, '0'));  // direct switch mode
   win.RefreshFormVals();
   Shoot(&win, "frmSTControl-gray");
