@@ -1,0 +1,76 @@
+// The Single Tone window inside the running program (start-up on a simulated board): opened at start-up beside the
+// Control window, its View item checked while it is loaded, reopened by the toolbar, refreshed by the routing, and
+// the manual I/O update mode of the main window keeping its LOAD from pulsing.
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "board/cQD4107EvalBd.h"
+#include "panels/frmSTControl.h"
+#include "panels/gui/EntryField.h"
+#include "regmap/cRegMap.h"
+#include "shell/gui/RefreshRouting.h"
+#include "shell/mdiMain.h"
+#include "tests/app/StartupFixture.h"
+
+namespace {
+
+class STInProgram : public StartupFixture {
+ protected:
+  void SetUp() override {
+    StartupFixture::SetUp();
+    Boards(1);
+    ASSERT_EQ(Start(), StartupResult::Running);
+    main = mdiMain::Instance();
+    ASSERT_NE(main, nullptr);
+  }
+  frmSTControl* Window() { return qobject_cast<frmSTControl*>(FindForm("frmSTControl")); }
+  QAction* Action(const char* name) { return main->findChild<QAction*>(name); }
+  mdiMain* main = nullptr;
+};
+
+TEST_F(STInProgram, OpensBesideTheControlWindowAndFollowsItsViewItem) {
+  frmSTControl* win = Window();
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(Action("mnuSTControl")->isChecked());
+  QWidget* control = FindForm("frmControl");
+  if (control) EXPECT_GE(mdiMain::SubWindowOf(win)->x(), mdiMain::SubWindowOf(control)->geometry().right());
+
+  mdiMain::SubWindowOf(win)->close();
+  Flush();
+  EXPECT_FALSE(IsFormLoaded("frmSTControl"));
+  EXPECT_FALSE(Action("mnuSTControl")->isChecked());
+
+  Action("tbrSTControl")->trigger();
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_TRUE(Action("mnuSTControl")->isChecked());
+  EXPECT_EQ(Window()->windowTitle(), "Single Tone Control");
+}
+
+TEST_F(STInProgram, TheRoutingRefreshesItForItsRegisters) {
+  frmSTControl* win = Window();
+  ASSERT_NE(win, nullptr);
+  G().gEvalBd->RegMapNew().SetRegValue(3, "01100110011001100110011001100110");
+  RefreshFormsForReg(3);
+  EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");
+  G().gEvalBd->RegMapNew().SetRegValue(4, "0010000000000000");
+  RefreshAllForms();
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "180.000");
+}
+
+TEST_F(STInProgram, ManualIOUpdateModeLoadsWithoutThePulse) {
+  frmSTControl* win = Window();
+  ASSERT_NE(win, nullptr);
+  SimChip& chip = backend_->Board(0)->Chip();
+  main->SetIOUpdateMode(false);
+  win->txtOutFreqST->setText("100");
+  win->txtOutFreqST->Entry().Commit();
+  const int updates = chip.IOUpdateCount();
+  win->cmdLoad->click();
+  EXPECT_EQ(chip.IOUpdateCount(), updates);
+  EXPECT_TRUE(chip.IsPending(3));
+  Action("tbrIOUD")->trigger();
+  EXPECT_EQ(chip.ActiveValue(3), "01100110011001100110011001100110");
+}
+
+}  // namespace
