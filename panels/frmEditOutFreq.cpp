@@ -176,7 +176,10 @@ void frmEditOutFreq::BuildControls() {
 
 void frmEditOutFreq::SetupKeys() {
   auto* f = EntryFilter::Attach(txtOutputFreqVal, KeyChains::RealNoSign());
-  f->SetRule(FrequencyKeyRule);
+  // "E" refused; one separator, the one of the locale as it was when the dialog opened.
+  f->SetRule([this](QLineEdit& box, int code) {
+    return code == 'E' ? 0 : RefuseSecondSeparator(box, code, static_cast<unsigned char>(sep_[0]));
+  });
   f->SetOtherKeyHook([](QLineEdit& box, int) {
     const int pos = SeparatorPos(box.text(), GetDecimalSepCode());
     if (pos >= 1 && pos <= 3 && box.cursorPosition() < pos)
