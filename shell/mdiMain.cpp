@@ -432,11 +432,8 @@ void mdiMain::AboutClick() {
 }
 
 void mdiMain::closeEvent(QCloseEvent* event) {
-  if (ExitInProgress()) {
-    event->accept();
-    return;
-  }
-  // The exit sequence closes this window itself, after the child windows.
-  event->ignore();
-  ExitApplication();
+  // A close request from the window system leaves through the exit sequence; its own close request for this
+  // window arrives while this one is running and is dropped by Qt, so this one is accepted.
+  if (!ExitInProgress()) ExitApplication();
+  event->accept();
 }

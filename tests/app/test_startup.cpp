@@ -117,6 +117,18 @@ TEST_F(Startup, ExitReleasesTheBoardAndSavesTheClock) {
   EXPECT_DOUBLE_EQ(G().gEvalBd->ExternalClkFreq(), 122.88);
 }
 
+TEST_F(Startup, ClosingTheMainWindowRunsTheExitSequence) {
+  Boards(1);
+  ASSERT_EQ(Start(), StartupResult::Running);
+  ASSERT_TRUE(mdiMain::Instance()->close());
+  Flush();
+  EXPECT_TRUE(ExitInProgress());
+  EXPECT_EQ(backend_->HostID(0), 0u);
+  EXPECT_TRUE(SettingsWritten());
+  EXPECT_EQ(mdiMain::Instance(), nullptr);
+  EXPECT_TRUE(LoadedFormNames().empty());
+}
+
 TEST_F(Startup, SwitchesChooseIdentityAndDriver) {
   struct Case {
     const char* arg;
