@@ -1,8 +1,7 @@
 #include "panels/gui/LocaleDecimalSep.h"
 
-#include <QLocale>
-
 #include "panels/NumberText.h"
+#include "shell/gui/velLocaleInfo.h"
 
 void InstallLocaleDecimalSep() {
   auto previous = SetDecimalSepSource({});
@@ -10,8 +9,5 @@ void InstallLocaleDecimalSep() {
     SetDecimalSepSource(std::move(previous));
     return;
   }
-  SetDecimalSepSource([] {
-    const QString zero = QLocale().toString(0.0, 'f', 2);
-    return zero.size() >= 2 ? QString(zero.at(1)).toStdString() : std::string(".");
-  });
+  SetDecimalSepSource([] { return LocaleDecimalSep(); });
 }
