@@ -1,0 +1,67 @@
+// The hot paths of an edit: the system clock every conversion asks for, the word conversions, and one register
+// written to the chip and read back (here over the simulated board, so the USB round trips cost nothing and what is
+// measured is the program's own work per transfer).
+#include <benchmark/benchmark.h>
+
+#include "board/cQD4107EvalBd.h"
+#include "panels/modEditOutFreq.h"
+#include "regmap/Decimal.h"
+#include "sim/SimUsbBackend.h"
+#include "usb/clsEZUSB.h"
+
+namespace {
+
+struct Rig {
+  std::unique_ptr<SimUsbBackend> backend = SimUsbBackend::WithBoards(1, QD_DEF_FILE);
+  clsEZUSB usb{*backend};
+  std::unique_ptr<cQD4107EvalBd> bd;
+
+  Rig() {
+    usb.SetProductID(SimBoard::kDefaultProductId);
+    usb.GetDevices();
+    usb.SelectDevice(0, 0x1234u);
+    bd = std::make_unique<cQD4107EvalBd>(usb, QD_DEF_FILE);
+    bd->WritePortBuffVal(1, 0x02);
+    bd->WritePortBuffVal(0, 0x01);
+  }
+};
+
+void BM_SysClk(benchmark::State& state) {
+  Rig rig;
+  for (auto _ : state) benchmark::DoNotOptimize(rig.bd->SysClk());
+}
+BENCHMARK(BM_SysClk);
+
+void BM_CalcFTW(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(CalcFTW(100.0, 250.0, n));
+}
+BENCHMARK(BM_CalcFTW)->Arg(32)->Arg(48);
+
+void BM_CalcFout(benchmark::State& state) {
+  const Decimal word(1717986918);
+  for (auto _ : state) benchmark::DoNotOptimize(CalcFout(word, 250.0, 32));
+}
+BENCHMARK(BM_CalcFout);
+
+void BM_DecimalDivide(benchmark::State& state) {
+  const Decimal a(1600307), b(537159);
+  for (auto _ : state) benchmark::DoNotOptimize(a / b);
+}
+BENCHMARK(BM_DecimalDivide);
+
+void BM_SerialLoadAndRead32(benchmark::State& state) {
+  Rig rig;
+  const std::string word = "01100110011001100110011001100110";
+  std::string back;
+  for (auto _ : state) {
+    rig.bd->SerialLoad(3, word);
+    rig.bd->SerialRead(3, back);
+    state.PauseTiming();
+    rig.backend->ClearTrace();  // the trace would otherwise grow with every iteration
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SerialLoadAndRead32);
+
+}  // namespace
