@@ -4,35 +4,10 @@
 
 #include "app/Notifier.h"
 #include "regmap/cRegMap.h"
+#include "usb/FirmwareProtocol.h"
 #include "usb/clsEZUSB.h"
 
 namespace {
-
-// Firmware command codes.
-enum : uint8_t {
-  kCmdFirmwareVersion = 0,
-  kCmdSetPortA = 1,
-  kCmdGetPortA = 2,
-  kCmdRdBackMode = 4,
-  kCmdSetCtl = 5,
-  kCmdGetCtl = 6,
-  kCmdRdBackByteCnt = 7,
-  kCmdResetFirmware = 8,
-  kCmdGetPortB = 9,
-  kCmdSetPortB = 10,
-  kCmdGetPortD = 11,
-  kCmdSetPortD = 12,
-  kCmdSetHostID = 13,
-  kCmdLEDBlink = 15,
-  kCmdAutoCSBMode = 16,
-  kCmdAutoCSBMask = 17,
-  kCmdSetPortC = 18,
-  kCmdGetPortC = 19,
-  kCmdSetPortE = 20,
-  kCmdGetPortE = 21,
-  kCmdGetRDY = 23,
-  kCmdConfigureIOPort = 24,
-};
 
 // Set and get command of each port buffer index.
 constexpr uint8_t kSetCmd[cQD4107EvalBd::kPortBuffCount] = {kCmdSetPortD, kCmdSetPortA, kCmdSetCtl,

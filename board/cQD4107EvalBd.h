@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "regmap/Decimal.h"
+#include "usb/FirmwareProtocol.h"
 
 class clsEZUSB;
 class cRegMap;
@@ -28,11 +29,11 @@ class cRegMap;
 // definition file that cannot be read at creation.
 class cQD4107EvalBd {
  public:
-  // Pipes of the firmware protocol.
-  static constexpr int kPipeCommand = 0;  // host to board: command byte + arguments
-  static constexpr int kPipeAnswer = 1;   // board to host: answer of the last command that has one
-  static constexpr int kPipeDataOut = 3;  // host to board: register data stream
-  static constexpr int kPipeDataIn = 5;   // board to host: register read-back
+  // Pipes of the firmware protocol (usb/FirmwareProtocol.h).
+  static constexpr int kPipeCommand = ::kPipeCommand;
+  static constexpr int kPipeAnswer = ::kPipeAnswer;
+  static constexpr int kPipeDataOut = ::kPipeDataOut;
+  static constexpr int kPipeDataIn = ::kPipeDataIn;
 
   static constexpr int kPortBuffCount = 6;
 

@@ -4,15 +4,10 @@
 #include <charconv>
 
 #include "app/Notifier.h"
+#include "usb/FirmwareProtocol.h"
 
 namespace {
 
-// Firmware commands used here: the answer of a command is read from pipe 1.
-constexpr uint8_t kCmdGetFirmwareVersion = 0;
-constexpr uint8_t kCmdSetHostID = 13;
-constexpr uint8_t kCmdGetHostID = 14;
-constexpr int kCommandPipe = 0;
-constexpr int kAnswerPipe = 1;
 constexpr uint16_t kLanguageEnglishUS = 1033;
 
 uint16_t LittleEndian16(const std::array<uint8_t, 18>& d, int offset) {
@@ -25,7 +20,6 @@ void ShowReadOnlyMessage() {
 }
 
 }  // namespace
-
 
 int GetLongByte(uint32_t v, int n) {
   if (n < 0 || n > 3) return 0;
@@ -197,12 +191,12 @@ bool clsEZUSB::USBDriverInstalled() {
 
 std::string clsEZUSB::GetFirmWareVersion(int DeviceIndex) {
   const std::string name = NameOf(DeviceIndex);
-  uint8_t buffer[2] = {kCmdGetFirmwareVersion, 0};
+  uint8_t buffer[2] = {kCmdFirmwareVersion, 0};
   int length = 1;
-  if (Xfer(name, kCommandPipe, buffer, length) != 1) return "0";
+  if (Xfer(name, kPipeCommand, buffer, length) != 1) return "0";
   length = 2;
   // A short answer is no answer: the bytes it did not deliver would be read as a version.
-  if (Xfer(name, kAnswerPipe, buffer, length) != 1 || length < 2) return {};
+  if (Xfer(name, kPipeAnswer, buffer, length) != 1 || length < 2) return {};
   return std::to_string(buffer[0]) + "." + std::to_string(buffer[1]);
 }
 
@@ -215,10 +209,10 @@ int clsEZUSB::GetHostID(int DeviceIndex, uint32_t& lValue) {
   const std::string name = NameOf(DeviceIndex);
   uint8_t buffer[4] = {kCmdGetHostID, 0, 0, 0};
   int length = 1;
-  int result = Xfer(name, kCommandPipe, buffer, length);
+  int result = Xfer(name, kPipeCommand, buffer, length);
   if (result == 1) {
     length = 4;
-    result = Xfer(name, kAnswerPipe, buffer, length);
+    result = Xfer(name, kPipeAnswer, buffer, length);
     if (result == 1 && length < 4) result = 0;
   }
   if (result == 1) {
@@ -233,7 +227,7 @@ int clsEZUSB::SetHostID(int DeviceIndex, uint32_t lHostID) {
   uint8_t message[5] = {kCmdSetHostID};
   for (int n = 3; n >= 0; --n) message[4 - n] = static_cast<uint8_t>(GetLongByte(lHostID, n));
   int length = 5;
-  const int result = Xfer(NameOf(DeviceIndex), kCommandPipe, message, length);
+  const int result = Xfer(NameOf(DeviceIndex), kPipeCommand, message, length);
   if (result != 1 && verboseIO_) notifier().MsgBox("Error: Could not set the Host ID.");
   return result;
 }
