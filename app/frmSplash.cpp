@@ -18,10 +18,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
+#include "base/gui/FormRegistry.h"
 #include "shell/frmAbout.h"
-#include "shell/gui/FormRegistry.h"
 #include "shell/gui/Utility.h"
 #include "shell/gui/velLocaleInfo.h"
 

@@ -1,8 +1,8 @@
 // The program: hands the command line to the start-up sequence and runs the event loop.
 #include <QApplication>
 
-#include "app/Notifier.h"
 #include "app/gui/mMain.h"
+#include "base/Notifier.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -7,28 +7,14 @@
 #include "panels/modEditOutFreq.h"
 #include "regmap/Decimal.h"
 #include "sim/SimUsbBackend.h"
+#include "tests/common/SimRig.h"
 #include "usb/clsEZUSB.h"
 
 namespace {
 
-struct Rig {
-  std::unique_ptr<SimUsbBackend> backend = SimUsbBackend::WithBoards(1, QD_DEF_FILE);
-  clsEZUSB usb{*backend};
-  std::unique_ptr<cQD4107EvalBd> bd;
-
-  Rig() {
-    usb.SetProductID(SimBoard::kDefaultProductId);
-    usb.GetDevices();
-    usb.SelectDevice(0, 0x1234u);
-    bd = std::make_unique<cQD4107EvalBd>(usb, QD_DEF_FILE);
-    bd->WritePortBuffVal(1, 0x02);
-    bd->WritePortBuffVal(0, 0x01);
-  }
-};
-
 void BM_SysClk(benchmark::State& state) {
-  Rig rig;
-  for (auto _ : state) benchmark::DoNotOptimize(rig.bd->SysClk());
+  SimRig rig(1, QD_DEF_FILE);
+  for (auto _ : state) benchmark::DoNotOptimize(rig.board->SysClk());
 }
 BENCHMARK(BM_SysClk);
 
@@ -51,12 +37,12 @@ void BM_DecimalDivide(benchmark::State& state) {
 BENCHMARK(BM_DecimalDivide);
 
 void BM_SerialLoadAndRead32(benchmark::State& state) {
-  Rig rig;
+  SimRig rig(1, QD_DEF_FILE);
   const std::string word = "01100110011001100110011001100110";
   std::string back;
   for (auto _ : state) {
-    rig.bd->SerialLoad(3, word);
-    rig.bd->SerialRead(3, back);
+    rig.board->SerialLoad(3, word);
+    rig.board->SerialRead(3, back);
     state.PauseTiming();
     rig.backend->ClearTrace();  // the trace would otherwise grow with every iteration
     state.ResumeTiming();

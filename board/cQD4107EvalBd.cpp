@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "regmap/cRegMap.h"
 #include "usb/FirmwareProtocol.h"
 #include "usb/clsEZUSB.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "board/cQD4107EvalBd.h"
 #include "regmap/cRegMap.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "panels/ExactRatio.h"
 
 namespace {

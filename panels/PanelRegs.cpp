@@ -1,6 +1,6 @@
 #include "panels/PanelRegs.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "board/cQD4107EvalBd.h"
 #include "regmap/cRegMap.h"
 

@@ -10,15 +10,15 @@
 #include <QRadioButton>
 #include <charconv>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
+#include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "panels/NumberText.h"
 #include "panels/PanelRegs.h"
 #include "panels/gui/SpinButton.h"
 #include "panels/mEvalBoard.h"
 #include "regmap/cRegMap.h"
-#include "shell/gui/FormRegistry.h"
 #include "shell/gui/RefreshRouting.h"
 
 namespace {

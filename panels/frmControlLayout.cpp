@@ -11,7 +11,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/Globals.h"
+#include "base/Globals.h"
+#include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "panels/frmControl.h"
 #include "panels/gui/EntryField.h"
@@ -19,7 +20,6 @@
 #include "panels/gui/LocaleDecimalSep.h"
 #include "panels/gui/SpinButton.h"
 #include "regmap/TextUtil.h"
-#include "shell/gui/FormRegistry.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
+#include "base/gui/FormRegistry.h"
 #include "panels/NumberText.h"
 #include "panels/PanelRegs.h"
 #include "panels/WordText.h"
@@ -18,7 +19,6 @@
 #include "panels/mEvalBoard.h"
 #include "panels/modEditDialogSubs.h"
 #include "panels/modEditOutFreq.h"
-#include "shell/gui/FormRegistry.h"
 
 namespace {
 constexpr int kFTWBits = 32;

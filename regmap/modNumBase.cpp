@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "regmap/ErrRecord.h"
 
 const char* const kNibbleTable[16] = {"0000", "0001", "0010", "0011", "0100", "0101", "0110", "0111",

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "BuildConfig.h"
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "shell/gui/Graphics.h"
 #include "shell/gui/Utility.h"
 #include "shell/gui/velLocaleInfo.h"

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "shell/gui/FormRegistry.h"
+#include "base/gui/FormRegistry.h"
 
 namespace {
 QPointer<frmBusy>& Current() {

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
 #include "panels/gui/EntryField.h"
 #include "regmap/TextUtil.h"
 

@@ -14,16 +14,15 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
-#include "app/gui/mMain.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
+#include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "regmap/Utility.h"
 #include "shell/frmAbout.h"
 #include "shell/frmBusy.h"
 #include "shell/frmOptions.h"
 #include "shell/gui/FormFactory.h"
-#include "shell/gui/FormRegistry.h"
 #include "shell/gui/Graphics.h"
 #include "shell/gui/RefreshRouting.h"
 #include "shell/gui/StatusProgressBar.h"
@@ -174,7 +173,7 @@ void mdiMain::BuildMenus() {
   connect(findChild<QAction*>("mnuLoadSetup"), &QAction::triggered, this, &mdiMain::LoadSetupClick);
   connect(findChild<QAction*>("mnuSaveSetup"), &QAction::triggered, this, &mdiMain::SaveSetupClick);
   connect(findChild<QAction*>("mnuOptions"), &QAction::triggered, this, &mdiMain::OptionsClick);
-  connect(exit, &QAction::triggered, this, [] { ExitApplication(); });
+  connect(exit, &QAction::triggered, this, &mdiMain::RequestExit);
   connect(findChild<QAction*>("mnuSelectEvalBoard"), &QAction::triggered, this, &mdiMain::SelectEvalBoardClick);
   connect(findChild<QAction*>("mnuAbout"), &QAction::triggered, this, &mdiMain::AboutClick);
 }
@@ -431,9 +430,16 @@ void mdiMain::AboutClick() {
   about.exec();
 }
 
+void mdiMain::RequestExit() {
+  if (exitHandler_)
+    exitHandler_();
+  else
+    close();
+}
+
 void mdiMain::closeEvent(QCloseEvent* event) {
   // A close request from the window system leaves through the exit sequence; its own close request for this
   // window arrives while this one is running and is dropped by Qt, so this one is accepted.
-  if (!ExitInProgress()) ExitApplication();
+  if (exitHandler_) exitHandler_();
   event->accept();
 }

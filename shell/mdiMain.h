@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +78,11 @@ class mdiMain : public QMainWindow {
   void AboutClick();
   void ToolbarClick(const std::string& key);
 
+  // File > Exit and the window's close request run the program's exit sequence, which start-up installs here
+  // (it must return at once when the sequence is already running). Without one they only close the window.
+  void SetExitHandler(std::function<void()> handler) { exitHandler_ = std::move(handler); }
+  void RequestExit();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -102,4 +108,5 @@ class mdiMain : public QMainWindow {
   bool ioudAuto_ = true;
   bool usbConnectedLast_ = false;  // gUSBConnectedLast: the state seen at the previous tick
   int formListener_ = 0;
+  std::function<void()> exitHandler_;
 };

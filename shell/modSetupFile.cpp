@@ -12,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
 #include "board/cQD4107EvalBd.h"
 #include "regmap/FieldSyntax.h"
 #include "regmap/Utility.h"

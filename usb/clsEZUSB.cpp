@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "usb/FirmwareProtocol.h"
 
 namespace {

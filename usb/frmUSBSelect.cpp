@@ -8,24 +8,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
-#include "shell/gui/FormRegistry.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
+#include "base/gui/FormRegistry.h"
+#include "usb/BoardClaim.h"
 #include "usb/clsEZUSB.h"
 #include "usb/gui/InstanceIdentity.h"
 
 namespace {
 
 enum Column { kDevice = 0, kFirmware = 1, kHostID = 2 };
-
-std::string HostIDText(clsEZUSB& usb, int index, const std::string& version) {
-  if (FirmwareVersionNumber(version) < kHostIDFirmwareVersion) return "NA";
-  uint32_t id = 0;
-  if (usb.GetHostID(index, id) != 1) return "ENA";
-  if (id == 0) return "Unused";
-  if (id == InstanceID()) return "Using";
-  return std::to_string(id);
-}
 
 }  // namespace
 
@@ -104,7 +96,7 @@ void frmUSBSelect::RefreshDeviceList() {
     row->setData(kDevice, Qt::UserRole, i);
     row->setText(kDevice, QString::fromStdString(name));
     row->setText(kFirmware, QString::fromStdString(version));
-    row->setText(kHostID, QString::fromStdString(HostIDText(*usb, i, version)));
+    row->setText(kHostID, QString::fromStdString(OwnerText(*usb, i, version, InstanceID())));
     if (!name.empty() && name == usb->DriverName()) {
       lvuUSBDevices_->setCurrentItem(row);
       cmdOK_->setEnabled(true);

@@ -1,7 +1,7 @@
+#include "base/gui/FormRegistry.h"
 #include "panels/frmControl.h"
 #include "panels/frmSTControl.h"
 #include "shell/gui/FormFactory.h"
-#include "shell/gui/FormRegistry.h"
 
 namespace {
 

@@ -13,14 +13,15 @@
 #include <memory>
 
 #include "BuildConfig.h"
-#include "app/Globals.h"
-#include "app/Notifier.h"
 #include "app/frmSplash.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
+#include "base/gui/FormRegistry.h"
+#include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
 #include "regmap/Utility.h"
 #include "regmap/cRegMap.h"
 #include "shell/gui/FormFactory.h"
-#include "shell/gui/FormRegistry.h"
 #include "shell/gui/Graphics.h"
 #include "shell/gui/IniAccess.h"
 #include "shell/gui/QtNotifier.h"
@@ -29,6 +30,7 @@
 #include "shell/gui/velLocaleInfo.h"
 #include "shell/mdiMain.h"
 #include "sim/SimUsbBackend.h"
+#include "usb/BoardClaim.h"
 #include "usb/LibUsbBackend.h"
 #include "usb/clsEZUSB.h"
 #include "usb/frmUSBSelect.h"
@@ -123,33 +125,13 @@ void ClaimBoard(clsEZUSB& usb) {
     return;
   }
   Status("   USB Driver Found.");
-  usb.GetDevices();
-  if (usb.DeviceCount() == 0) {
+  const auto choose = [] {
+    return !frmUSBSelect::ShowDialog("Select Evaluation Board", "All evaluation boards are currently being used.")
+                .empty();
+  };
+  if (ClaimFirstFreeBoard(usb, InstanceID(), choose) == ClaimOutcome::NoBoard) {
     TurnStatusRed();
     Status("      Error - Evaluation Board Not Found...");
-    return;
-  }
-  // One variable for the whole walk: a failed read leaves the previous board's owner in it.
-  uint32_t hostID = 0;
-  for (int i = 0; i < usb.DeviceCount(); ++i) {
-    usb.GetHostID(i, hostID);
-    if (hostID == 0) {
-      usb.SelectDevice(i, InstanceID(), true);
-      G().gUSBConnected = true;
-      G().gStatusPolling = 1;
-      return;
-    }
-  }
-  const std::string chosen =
-      frmUSBSelect::ShowDialog("Select Evaluation Board", "All evaluation boards are currently being used.");
-  if (!chosen.empty()) {
-    notifier().MsgBox(
-        "The evaluation board that you have selected is being\r\nused by another instance of the evaluation "
-        "software.\r\n\r\nStatus polling has been turned off as a precaution.",
-        "Warning", MsgIcon::Warning);
-    G().gStatusPolling = 0;
-  } else {
-    notifier().MsgBox("An evaluation board wasn't selected!", {}, MsgIcon::Warning);
   }
 }
 
@@ -238,6 +220,7 @@ StartupResult Main(const StartupOptions& options) {
   G().gEZUSB = s.usb.get();
   s.main = new mdiMain(*s.usb, DefinitionFilePath(programFolder, defaultFolder));
   s.main->setAttribute(Qt::WA_DeleteOnClose);
+  s.main->SetExitHandler(&ExitApplication);
   s.server = std::make_unique<InstanceServer>(s.main);
   s.splash = new frmSplash(s.main);
   s.splash->ShowSplash();
@@ -275,9 +258,7 @@ StartupResult Main(const StartupOptions& options) {
   // 12-15. Control lines in a known state, reset, ramp registers back, external clock.
   if (G().gUSBConnected) {
     Status("Initializing I/O Buffers...");
-    board.InitIOBuffs();
-    board.WritePortBuffVal(1, 2);
-    board.WritePortBuffVal(0, 1);
+    BringUpBoardLines(board);
   }
   board.StrobeLine(1, 2);
   if (G().gUSBConnected) {

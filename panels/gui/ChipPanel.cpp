@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
 #include "panels/PanelRegs.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/LocaleDecimalSep.h"

@@ -9,7 +9,7 @@
 // window becomes reachable by registering its creator once in RegisterChildWindows (app/gui/ChildWindows.cpp).
 //
 // A creator returns a new window without parent; the main window puts it into its MDI area. The window registers
-// itself in the loaded-window registry (shell/gui/FormRegistry.h) in its constructor; one that does not is
+// itself in the loaded-window registry (base/gui/FormRegistry.h) in its constructor; one that does not is
 // registered under its name without a refresh operation.
 using FormCreator = std::function<QWidget*()>;
 

@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 
 // The program's notifier: QMessageBox for messages, QFileDialog for file choices and the desktop's beep for system
 // sounds (silent where the machine has no sound output). Boxes belong to the active window.

@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <exception>
 
-#include "app/Globals.h"
+#include "base/Globals.h"
+#include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
-#include "shell/gui/FormRegistry.h"
 #include "shell/gui/velLocaleInfo.h"
 
 namespace {

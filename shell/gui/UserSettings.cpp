@@ -2,8 +2,8 @@
 
 #include <QSettings>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
 #include "shell/gui/velLocaleInfo.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QSysInfo>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 
 void SelectAllText(QLineEdit* box) {
   if (box) box->setSelection(0, static_cast<int>(box->text().size()));

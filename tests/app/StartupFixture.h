@@ -11,11 +11,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
 #include "app/frmSplash.h"
 #include "app/gui/mMain.h"
-#include "shell/gui/FormRegistry.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
+#include "base/gui/FormRegistry.h"
 #include "sim/SimUsbBackend.h"
 
 class StartupFixture : public ::testing::Test {

@@ -1,6 +1,9 @@
 // System clock, active profile and the plain properties of the board object.
 
-#include "tests/board/BoardFixture.h"
+#include "tests/common/SimRigTest.h"
+
+// The board object as start-up leaves it, on one simulated board.
+using BoardTest = SimRigTest;
 
 namespace {
 
@@ -86,7 +89,7 @@ TEST_F(BoardTest, CreationDefaultsAndPlainProperties) {
   EXPECT_FALSE(bd->Enabled());
   EXPECT_TRUE(bd->RegMapCur().RegMapDefFileLoaded());
   EXPECT_TRUE(bd->RegMapNew().RegMapDefFileLoaded());
-  EXPECT_TRUE(rec.boxes.empty());
+  EXPECT_TRUE(notes.boxes.empty());
 
   bd->SetAutoIOUpdate(false);
   bd->SetN(Decimal(7));
@@ -103,8 +106,8 @@ TEST_F(BoardTest, CreationDefaultsAndPlainProperties) {
 
 TEST_F(BoardTest, AMissingDefinitionFileIsToldOncePerMap) {
   cQD4107EvalBd other(usb, "/nonexistent/RMDefFile.txt");
-  ASSERT_EQ(rec.boxes.size(), 2u);
-  for (const auto& box : rec.boxes) {
+  ASSERT_EQ(notes.boxes.size(), 2u);
+  for (const auto& box : notes.boxes) {
     EXPECT_EQ(box.text, "Error opening register map definition file.");
     EXPECT_EQ(box.buttons, MsgButtons::Ok);
   }

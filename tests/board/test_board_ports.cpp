@@ -2,7 +2,10 @@
 
 #include <functional>
 
-#include "tests/board/BoardFixture.h"
+#include "tests/common/SimRigTest.h"
+
+// The board object as start-up leaves it, on one simulated board.
+using BoardTest = SimRigTest;
 
 namespace {
 

@@ -5,7 +5,10 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/board/BoardFixture.h"
+#include "tests/common/SimRigTest.h"
+
+// The board object as start-up leaves it, on one simulated board.
+using BoardTest = SimRigTest;
 
 namespace {
 
@@ -180,7 +183,7 @@ TEST_F(TransferTest, AFailedTransferAtAnyStepLeavesTheMapsAsTheyWere) {
       }
       bd->RegMapNew().SetRegValue(op.address, std::string(op.expected.size(), '0'));  // a pending edit
       const auto maps = Maps();
-      rec.Clear();
+      notes.Clear();
       Sim().ClearTrace();
       Sim().Faults().FailNth(static_cast<int>(k));
       value = "untouched";
@@ -198,10 +201,10 @@ TEST_F(TransferTest, AFailedTransferAtAnyStepLeavesTheMapsAsTheyWere) {
       }
       // Only missing read-back data is told to the user.
       const bool readBackLost = failed.in && failed.pipe == cQD4107EvalBd::kPipeDataIn;
-      ASSERT_EQ(rec.boxes.size(), readBackLost ? 1u : 0u);
+      ASSERT_EQ(notes.boxes.size(), readBackLost ? 1u : 0u);
       if (readBackLost) {
-        EXPECT_EQ(rec.boxes[0].text, "Error Reading From Board");
-        EXPECT_EQ(rec.boxes[0].title, "Error");
+        EXPECT_EQ(notes.boxes[0].text, "Error Reading From Board");
+        EXPECT_EQ(notes.boxes[0].title, "Error");
       }
     }
   }

@@ -9,13 +9,13 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
+#include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "panels/frmControl.h"
 #include "shell/frmBusy.h"
 #include "shell/gui/FormFactory.h"
-#include "shell/gui/FormRegistry.h"
 #include "shell/mdiMain.h"
 #include "sim/SimUsbBackend.h"
 #include "usb/clsEZUSB.h"

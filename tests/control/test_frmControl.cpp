@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "panels/frmControl.h"
 #include "panels/gui/SpinButton.h"
-#include "tests/setup/SimRig.h"
+#include "tests/common/SimRig.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ bool IsRed(QWidget* w) { return w->palette().color(QPalette::WindowText) == QCol
 
 class ControlTest : public ::testing::Test {
  protected:
-  explicit ControlTest(bool connected = false) : scoped_(box_), rig_(connected) {
+  explicit ControlTest(bool connected = false) : scoped_(box_), rig_(connected ? 1 : 0) {
     form_ = std::make_unique<frmControl>();
   }
   ~ControlTest() override { form_.reset(); }

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "panels/gui/ChipPanel.h"
-#include "tests/panels/SimBoardFixture.h"
+#include "tests/common/SimRigTest.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class TestPanel : public ChipPanel {
   }
 };
 
-class ChipPanelTest : public SimBoardFixture {
+class ChipPanelTest : public SimRigTest {
  protected:
   void Edit() {
     bd->RegMapNew().SetRegValue(3, "01100110011001100110011001100110");

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "panels/NumberText.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"

@@ -2,7 +2,7 @@
 // ratio behind the word conversions, and the phase words.
 #include <gtest/gtest.h>
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "panels/ExactRatio.h"
 #include "panels/NumberText.h"
 #include "panels/modEditDialogSubs.h"

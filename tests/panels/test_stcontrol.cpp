@@ -13,7 +13,7 @@
 #include "panels/gui/EntryField.h"
 #include "panels/gui/Graying.h"
 #include "panels/gui/SpinButton.h"
-#include "tests/panels/SimBoardFixture.h"
+#include "tests/common/SimRigTest.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void Commit(QLineEdit* box, const QString& text) {
 
 std::string Low(const std::string& bits, int n) { return bits.substr(bits.size() - n); }
 
-class STControlTest : public SimBoardFixture {
+class STControlTest : public SimRigTest {
  protected:
   STControlTest() { win = std::make_unique<frmSTControl>(); }
   std::unique_ptr<frmSTControl> win;

@@ -14,7 +14,7 @@
 #include "panels/gui/EntryField.h"
 #include "shell/mdiMain.h"
 #include "tests/app/StartupFixture.h"
-#include "tests/panels/SimBoardFixture.h"
+#include "tests/common/SimRigTest.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST_F(XvfbProgram, TypedFrequencyAndLoadReachTheChip) {
   Shoot(win, "frmSTControl");
 }
 
-class XvfbTest : public SimBoardFixture {};
+class XvfbTest : public SimRigTest {};
 
 TEST_F(XvfbTest, GrayedWindowScreenshot) {
   frmSTControl win;

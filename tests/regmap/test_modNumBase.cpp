@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "regmap/ErrRecord.h"
 #include "regmap/mBinStrToolbox.h"
 #include "regmap/modNumBase.h"

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "shell/modSetupFile.h"
-#include "tests/setup/SimRig.h"
+#include "tests/common/SimRig.h"
 
 namespace fs = std::filesystem;
 
@@ -125,7 +125,7 @@ class SetupFileTest : public ::testing::Test {
 };
 
 TEST_F(SetupFileTest, OfflineSaveAndLoadRestoresMapsAndSettings) {
-  SimRig rig(false);
+  SimRig rig(0);
   cQD4107EvalBd& bd = *rig.board;
   MakeDistinctive(bd);
   const State saved = StateOf(bd);
@@ -191,7 +191,7 @@ std::string SetupText(const std::vector<std::string>& registerLines, const std::
 }
 
 TEST_F(SetupFileTest, ConnectedLoadWritesClockRegisterFirstAndPulsesAfterRegisterZero) {
-  SimRig rig(true);
+  SimRig rig(1);
   const fs::path file = dir_ / "b.stp";
   WriteFile(file,
             SetupText({"\"02\",\"00000000000000000000001000000000\",\"00000200\"",
@@ -212,7 +212,7 @@ TEST_F(SetupFileTest, ConnectedLoadWritesClockRegisterFirstAndPulsesAfterRegiste
 
 // A file with only some register lines changes only those registers; "Auto Update:" #FALSE# means manual mode.
 TEST_F(SetupFileTest, PartialFileWithAutoUpdateFalse) {
-  SimRig rig(false);
+  SimRig rig(0);
   const fs::path file = dir_ / "c.stp";
   WriteFile(file, SetupText({"\"03\",\"00000000000000000000000000000111\",\"00000007\""}, "#FALSE#"));
   auto expected = SimRig::Values(rig.board->RegMapNew());
@@ -227,7 +227,7 @@ TEST_F(SetupFileTest, PartialFileWithAutoUpdateFalse) {
 
 // Files that are not version 1.0 setup files are refused without a word.
 TEST_F(SetupFileTest, WrongHeaderChangesNothingSilently) {
-  SimRig rig(true);
+  SimRig rig(1);
   const std::string good = SetupText({"\"00\",\"11111111111111111111111111111111\",\"FFFFFFFF\""});
   const std::pair<std::string, std::string> cases[] = {
       {"version 1.1", "\"QD4107 Setup File\"\r\n\"Rev.\",\"1.1\"\r\n" + good.substr(good.find("\"\"\r\n"))},
@@ -251,7 +251,7 @@ TEST_F(SetupFileTest, WrongHeaderChangesNothingSilently) {
 
 // A file cut off after any line, or in the middle of one, changes nothing; past the header it says so.
 TEST_F(SetupFileTest, TruncatedFileChangesNothing) {
-  SimRig rig(false);
+  SimRig rig(0);
   MakeDistinctive(*rig.board);
   const fs::path full = dir_ / "full.stp";
   ASSERT_TRUE(SaveSetup(full.string()));
@@ -290,7 +290,7 @@ TEST_F(SetupFileTest, TruncatedFileChangesNothing) {
 
 // Values that cannot be read: one message naming the line, nothing changed.
 TEST_F(SetupFileTest, MalformedValueNamesItsLine) {
-  SimRig rig(false);
+  SimRig rig(0);
   const std::string base = SetupText({"\"00\",\"00000000000000000000000000000011\",\"00000003\""});
   struct Case {
     const char* name;
@@ -322,7 +322,7 @@ TEST_F(SetupFileTest, MalformedValueNamesItsLine) {
 }
 
 TEST_F(SetupFileTest, SaveIntoUnwritableFolderKeepsOldFile) {
-  SimRig rig(false);
+  SimRig rig(0);
   const fs::path file = dir_ / "old.stp";
   WriteFile(file, "the user's old setup");
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
@@ -337,7 +337,7 @@ TEST_F(SetupFileTest, SaveIntoUnwritableFolderKeepsOldFile) {
 
 // A disk that fills up in the middle of the file (here a file size limit, which binds every user).
 TEST_F(SetupFileTest, SaveRunningOutOfSpaceKeepsOldFile) {
-  SimRig rig(false);
+  SimRig rig(0);
   const fs::path file = dir_ / "old.stp";
   WriteFile(file, "the user's old setup");
   rlimit saved{};
@@ -360,7 +360,7 @@ TEST_F(SetupFileTest, SaveRunningOutOfSpaceKeepsOldFile) {
 
 // A save that fails half-way (here the chip stops answering) leaves the old file as it was, and no stray file.
 TEST_F(SetupFileTest, SaveFailingHalfWayKeepsOldFile) {
-  SimRig rig(true);
+  SimRig rig(1);
   const fs::path file = dir_ / "old.stp";
   WriteFile(file, "the user's old setup");
   rig.backend->Faults().FailNextOnPipe(5);
@@ -373,7 +373,7 @@ TEST_F(SetupFileTest, SaveFailingHalfWayKeepsOldFile) {
 }
 
 TEST_F(SetupFileTest, ConnectedSaveStoresWhatTheChipHolds) {
-  SimRig rig(true);
+  SimRig rig(1);
   rig.Chip().SetActiveValue(3, "00000000000000000000000000101010");
   const fs::path file = dir_ / "chip.stp";
   ASSERT_TRUE(SaveSetup(file.string()));

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "shell/gui/FormRegistry.h"
+#include "base/gui/FormRegistry.h"
 
 namespace {
 

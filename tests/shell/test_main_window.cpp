@@ -11,11 +11,11 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
+#include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "shell/gui/FormFactory.h"
-#include "shell/gui/FormRegistry.h"
 #include "shell/gui/RefreshRouting.h"
 #include "shell/mdiMain.h"
 #include "sim/SimUsbBackend.h"

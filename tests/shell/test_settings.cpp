@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "shell/gui/IniAccess.h"
 #include "shell/gui/UserSettings.h"
 #include "shell/gui/velLocaleInfo.h"

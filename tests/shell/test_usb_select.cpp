@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/Globals.h"
-#include "app/Notifier.h"
+#include "base/Globals.h"
+#include "base/Notifier.h"
 #include "sim/SimUsbBackend.h"
 #include "usb/clsEZUSB.h"
 #include "usb/frmUSBSelect.h"

@@ -3,11 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Notifier.h"
-#include "board/cQD4107EvalBd.h"
-#include "regmap/cRegMap.h"
-#include "sim/SimUsbBackend.h"
-#include "usb/clsEZUSB.h"
+#include "tests/common/SimRigTest.h"
 
 namespace {
 
@@ -17,21 +13,8 @@ std::string Pattern(int width, int seed) {
   return s;
 }
 
-class SimWithBoardObject : public ::testing::Test {
+class SimWithBoardObject : public SimRigTest {
  protected:
-  SimWithBoardObject() : notifierScope(notes), usb(*backend) {
-    usb.SetProductID(SimBoard::kDefaultProductId);
-    usb.GetDevices();
-    usb.SelectDevice(0, 77);
-    bd = std::make_unique<cQD4107EvalBd>(usb, SimChip::DefaultDefFilePath());
-    // The start-up sequence: buffers from the board, chip select high, serial port, one reset.
-    bd->InitIOBuffs();
-    bd->WritePortBuffVal(1, 0x02);
-    bd->WritePortBuffVal(0, 0x01);
-    bd->StrobeLine(1, 2);
-  }
-
-  SimChip& Chip() { return backend->Board(0)->Chip(); }
   void IOUpdate() { bd->StrobeLine(1, 3); }
   void LoadReg0WithLsbFirst(bool lsbFirst) {
     bd->SetSPI_LSB_First(lsbFirst);
@@ -40,16 +23,10 @@ class SimWithBoardObject : public ::testing::Test {
     ASSERT_TRUE(bd->SerialLoad(0, reg0));
     IOUpdate();
   }
-
-  RecordingNotifier notes;
-  ScopedNotifier notifierScope;
-  std::unique_ptr<SimUsbBackend> backend = SimUsbBackend::WithBoards(1);
-  clsEZUSB usb;
-  std::unique_ptr<cQD4107EvalBd> bd;
 };
 
 TEST_F(SimWithBoardObject, SerialLoadAndReadAgreeWithTheChipInBothBitOrders) {
-  ASSERT_EQ(backend->HostID(0), 77u);
+  ASSERT_EQ(backend->HostID(0), SimRig::kIdentity);
   for (bool lsbFirst : {false, true, false}) {
     LoadReg0WithLsbFirst(lsbFirst);
     ASSERT_EQ(Chip().LsbFirst(), lsbFirst);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "tests/usb/FakeUsbBackend.h"
 #include "usb/clsEZUSB.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/Notifier.h"
+#include "base/Notifier.h"
 #include "board/cQD4107EvalBd.h"
 #include "sim/SimBoard.h"
 #include "sim/SimChip.h"

@@ -1,4 +1,4 @@
-#include "shell/gui/FormRegistry.h"
+#include "base/gui/FormRegistry.h"
 
 #include <QObject>
 #include <algorithm>

@@ -1,0 +1,41 @@
+#include "usb/BoardClaim.h"
+
+#include "base/Globals.h"
+#include "base/Notifier.h"
+#include "usb/clsEZUSB.h"
+
+ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::function<bool()>& choose) {
+  usb.GetDevices();
+  if (usb.DeviceCount() == 0) return ClaimOutcome::NoBoard;
+  // One variable for the whole walk: a failed read leaves the previous board's owner in it.
+  uint32_t hostID = 0;
+  for (int i = 0; i < usb.DeviceCount(); ++i) {
+    usb.GetHostID(i, hostID);
+    if (hostID == 0) {
+      usb.SelectDevice(i, identity, true);
+      G().gUSBConnected = true;
+      G().gStatusPolling = 1;
+      return ClaimOutcome::Claimed;
+    }
+  }
+  if (!choose) return ClaimOutcome::NotChosen;
+  if (choose()) {
+    notifier().MsgBox(
+        "The evaluation board that you have selected is being\r\nused by another instance of the evaluation "
+        "software.\r\n\r\nStatus polling has been turned off as a precaution.",
+        "Warning", MsgIcon::Warning);
+    G().gStatusPolling = 0;
+    return ClaimOutcome::ChosenInUse;
+  }
+  notifier().MsgBox("An evaluation board wasn't selected!", {}, MsgIcon::Warning);
+  return ClaimOutcome::NotChosen;
+}
+
+std::string OwnerText(clsEZUSB& usb, int index, const std::string& firmwareVersion, uint32_t identity) {
+  if (FirmwareVersionNumber(firmwareVersion) < kHostIDFirmwareVersion) return "NA";
+  uint32_t id = 0;
+  if (usb.GetHostID(index, id) != 1) return "ENA";
+  if (id == 0) return "Unused";
+  if (id == identity) return "Using";
+  return std::to_string(id);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class clsEZUSB;
+
+// How this copy of the program (or any other front end) comes to own a board. Boards are shared between running
+// copies: each writes its own non-zero identity as the board's host ID and 0 when it lets go.
+
+enum class ClaimOutcome {
+  NoBoard,      // the enumeration found no board
+  Claimed,      // the first free board now carries `identity`; it is the selected board
+  ChosenInUse,  // every board was owned; the user chose one anyway (the choice claimed it)
+  NotChosen,    // every board was owned and none was chosen
+};
+
+// Enumerates the boards and claims the first whose host ID reads 0, by selecting it and writing `identity` into it.
+// The walk keeps one host-ID variable: a board whose owner cannot be read counts as owned by the board before it.
+// When every board is owned, `choose` runs (the selection dialog: it returns true when the user claimed a board);
+// its outcome is told in a message box ("Warning" that the board is used by another copy, or that none was
+// selected). Without `choose` the walk ends with NotChosen and shows nothing.
+// Sets G().gUSBConnected and G().gStatusPolling on a claim, and clears gStatusPolling after a choice.
+ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::function<bool()>& choose = {});
+
+// The owner column of a board list: "NA" for firmware older than host IDs, "ENA" when the host ID cannot be read,
+// "Unused" for 0, "Using" for `identity`, else the owner's identity in decimal.
+std::string OwnerText(clsEZUSB& usb, int index, const std::string& firmwareVersion, uint32_t identity);
