@@ -1,7 +1,5 @@
 #include "panels/frmEditOutFreq.h"
 
-#include <QApplication>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,59 +17,52 @@
 #include "panels/gui/EntryField.h"
 #include "panels/gui/KeyChains.h"
 #include "panels/gui/LocaleDecimalSep.h"
+#include "panels/gui/OkCancelRow.h"
 #include "panels/gui/SpinButton.h"
 #include "panels/modEditOutFreq.h"
 
 namespace {
 constexpr int kDecMaxLen = 17;
 
-QLineEdit *MakeBox(QWidget *parent, const char *name, const char *tip) {
-  auto *b = new QLineEdit(parent);
+QLineEdit* MakeBox(QWidget* parent, const char* name, const char* tip) {
+  auto* b = new QLineEdit(parent);
   b->setObjectName(name);
   b->setToolTip(tip);
   b->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return b;
 }
 
-void FitWidth(QLineEdit *box, int chars) {
-  box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(chars, '0')) +
-                     14);
+void FitWidth(QLineEdit* box, int chars) {
+  box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(chars, '0')) + 14);
 }
 
-bool AllOf(const QString &s, const char *set) {
+bool AllOf(const QString& s, const char* set) {
   for (QChar c : s)
-    if (!std::strchr(set, c.toLatin1()) || c.unicode() > 127)
-      return false;
+    if (!std::strchr(set, c.toLatin1()) || c.unicode() > 127) return false;
   return true;
 }
 
-// A whole word typed in a decimal box: digits read exactly, other numbers by
-// their whole part. -1 when not a non-negative number.
-long long DecimalWord(const QString &text) {
+// A whole word typed in a decimal box: digits read exactly, other numbers by their whole part. -1 when not a
+// non-negative number.
+long long DecimalWord(const QString& text) {
   const QString t = text.trimmed();
-  if (!t.isEmpty() && t.size() <= 18 && AllOf(t, "0123456789"))
-    return t.toLongLong();
+  if (!t.isEmpty() && t.size() <= 18 && AllOf(t, "0123456789")) return t.toLongLong();
   double v = 0;
-  if (!ParseNumber(text.toStdString(), v) || v < 0)
-    return -1;
-  return v >= 9.2e18 ? std::numeric_limits<long long>::max()
-                     : static_cast<long long>(v);
+  if (!ParseNumber(text.toStdString(), v) || v < 0) return -1;
+  return v >= 9.2e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(v);
 }
-} // namespace
+}  // namespace
 
-bool frmEditOutFreq::ShowEditDialog(ValueBox &target,
-                                    const std::string &caption, double SysClk,
-                                    int N, QWidget *parent) {
+bool frmEditOutFreq::ShowEditDialog(ValueBox& target, const std::string& caption, double SysClk, int N,
+                                    QWidget* parent) {
   frmEditOutFreq dlg(target, caption, SysClk, N, parent);
   dlg.exec();
   dlg.ApplyResult();
   return dlg.Result;
 }
 
-frmEditOutFreq::frmEditOutFreq(ValueBox &target, const std::string &caption,
-                               double SysClk, int N, QWidget *parent)
-    : QDialog(parent), target_(target), N_(N < 8 ? 8 : (N > 48 ? 48 : N)),
-      sysClk_(SysClk) {
+frmEditOutFreq::frmEditOutFreq(ValueBox& target, const std::string& caption, double SysClk, int N, QWidget* parent)
+    : QDialog(parent), target_(target), N_(N < 8 ? 8 : (N > 48 ? 48 : N)), sysClk_(SysClk) {
   setObjectName("frmEditOutFreq");
   InstallLocaleDecimalSep();
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -85,8 +76,7 @@ frmEditOutFreq::frmEditOutFreq(ValueBox &target, const std::string &caption,
 
   const long long w = target.Tag().empty() ? 0 : TagWord(target.Tag());
   SetFreqBoxMaxLength(w);
-  txtOutputFreqVal->setText(QString::fromStdString(
-      target.text().isEmpty() ? FormatFreq(0, N_) : FreqText(w, true)));
+  txtOutputFreqVal->setText(QString::fromStdString(target.text().isEmpty() ? FormatFreq(0, N_) : FreqText(w, true)));
   txtOutputFreqVal->setFocus();
   editing_ = txtOutputFreqVal;
   UpdateTWDisplays(w);
@@ -94,12 +84,8 @@ frmEditOutFreq::frmEditOutFreq(ValueBox &target, const std::string &caption,
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-// The focus moves while the dialog's children go away; the highlight must not
-// follow it then.
-frmEditOutFreq::~frmEditOutFreq() {
-  disconnect(focusWatch_);
-  StopEntryCommits(this);
-}
+// The focus moves while the dialog's children go away; the highlight must not follow it then.
+frmEditOutFreq::~frmEditOutFreq() { StopEntryCommits(this); }
 
 std::string frmEditOutFreq::FreqText(long long w, bool withClock) const {
   const double f = CalcFout(Decimal(w), sysClk_, N_).ToDouble();
@@ -107,9 +93,8 @@ std::string frmEditOutFreq::FreqText(long long w, bool withClock) const {
 }
 
 void frmEditOutFreq::BuildControls() {
-  auto *freqLabel = new QLabel("Frequency:", this);
-  txtOutputFreqVal =
-      MakeBox(this, "txtOutputFreqVal", "Enter the desired frequency in MHz.");
+  auto* freqLabel = new QLabel("Frequency:", this);
+  txtOutputFreqVal = MakeBox(this, "txtOutputFreqVal", "Enter the desired frequency in MHz.");
   QFont big = txtOutputFreqVal->font();
   big.setBold(true);
   big.setPointSizeF(big.pointSizeF() * 1.5);
@@ -117,8 +102,8 @@ void frmEditOutFreq::BuildControls() {
   FitWidth(txtOutputFreqVal, static_cast<int>(freqMask_.size()) + 3);
   vscDecTWVal = new SpinButton(this);
   vscDecTWVal->setObjectName("vscDecTWVal");
-  auto *unit = new QLabel("MHz", this);
-  auto *freqRow = new QHBoxLayout;
+  auto* unit = new QLabel("MHz", this);
+  auto* freqRow = new QHBoxLayout;
   freqRow->addWidget(freqLabel);
   freqRow->addWidget(txtOutputFreqVal);
   freqRow->addWidget(vscDecTWVal);
@@ -127,16 +112,13 @@ void frmEditOutFreq::BuildControls() {
 
   fraTunningWord = new QGroupBox("Tuning Word Values", this);
   fraTunningWord->setObjectName("fraTunningWord");
-  txtTWDec = MakeBox(fraTunningWord, "txtTWDec",
-                     "Enter the decimal value of the tuning word you want.");
+  txtTWDec = MakeBox(fraTunningWord, "txtTWDec", "Enter the decimal value of the tuning word you want.");
   txtTWDec->setMaxLength(kDecMaxLen);
   FitWidth(txtTWDec, D_);
-  txtTWHex =
-      MakeBox(fraTunningWord, "txtTWHex",
-              "Enter the hexidecimal value of the tuning word you want.");
+  txtTWHex = MakeBox(fraTunningWord, "txtTWHex", "Enter the hexidecimal value of the tuning word you want.");
   txtTWHex->setMaxLength(H_);
   FitWidth(txtTWHex, H_);
-  auto *grid = new QGridLayout(fraTunningWord);
+  auto* grid = new QGridLayout(fraTunningWord);
   grid->addWidget(new QLabel("Dec", fraTunningWord), 0, 0);
   grid->addWidget(txtTWDec, 0, 1, 1, 6, Qt::AlignLeft);
   grid->addWidget(new QLabel("Hex", fraTunningWord), 1, 0);
@@ -144,8 +126,7 @@ void frmEditOutFreq::BuildControls() {
   grid->addWidget(new QLabel("Bin", fraTunningWord), 2, 0);
   const int shown = N_ / 8;
   for (int k = 5; k >= 0; --k) {
-    auto *b = MakeBox(fraTunningWord, "",
-                      "Enter the binary value of the tuning word you want.");
+    auto* b = MakeBox(fraTunningWord, "", "Enter the binary value of the tuning word you want.");
     b->setObjectName(QString("txtTW_%1").arg(k));
     b->setMaxLength(8);
     b->setText("00000000");
@@ -153,86 +134,52 @@ void frmEditOutFreq::BuildControls() {
     txtTW[k] = b;
     const bool visible = k >= 6 - shown;
     b->setVisible(visible);
-    if (visible)
-      grid->addWidget(b, 2, 1 + (5 - k));
+    if (visible) grid->addWidget(b, 2, 1 + (5 - k));
   }
   grid->setColumnStretch(7, 1);
 
-  OKButton = new QPushButton("OK", this);
-  OKButton->setObjectName("OKButton");
-  CancelButton = new QPushButton("Cancel", this);
-  CancelButton->setObjectName("CancelButton");
-  for (auto *b : {OKButton, CancelButton})
-    b->setAutoDefault(false);
-  shpOKHilight = new QFrame(this);
-  shpOKHilight->setObjectName("shpOKHilight");
-  shpOKHilight->setFrameShape(QFrame::Box);
-  shpOKHilight->setLineWidth(2);
-  shpOKHilight->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(OKButton);
-  buttons->addWidget(CancelButton);
+  buttons_ = new OkCancelRow(this, "OK", true, &Result);
+  OKButton = buttons_->OK();
+  CancelButton = buttons_->Cancel();
+  shpOKHilight = buttons_->Hilight();
 
-  auto *lay = new QVBoxLayout(this);
+  auto* lay = new QVBoxLayout(this);
   lay->addLayout(freqRow);
   lay->addWidget(fraTunningWord);
-  lay->addLayout(buttons);
+  lay->addLayout(buttons_->Layout());
 
-  connect(OKButton, &QPushButton::clicked, this, [this] {
-    Result = true;
-    accept();
-  });
-  connect(CancelButton, &QPushButton::clicked, this, [this] {
-    Result = false;
-    reject();
-  });
-  connect(vscDecTWVal, &SpinButton::Change, this,
-          &frmEditOutFreq::vscDecTWVal_Change);
-  focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
-                        [this] { UpdateOKHilight(); });
+  connect(vscDecTWVal, &SpinButton::Change, this, &frmEditOutFreq::vscDecTWVal_Change);
 }
 
 void frmEditOutFreq::SetupKeys() {
-  auto *f = EntryFilter::Attach(txtOutputFreqVal, KeyChains::RealNoSign());
-  // "E" refused; one separator, the one of the locale as it was when the dialog
-  // opened.
-  f->SetRule([this](QLineEdit &box, int code) {
-    return code == 'E' ? 0
-                       : RefuseSecondSeparator(
-                             box, code, static_cast<unsigned char>(sep_[0]));
+  auto* f = EntryFilter::Attach(txtOutputFreqVal, KeyChains::RealNoSign());
+  // "E" refused; one separator, the one of the locale as it was when the dialog opened.
+  f->SetRule([this](QLineEdit& box, int code) {
+    return code == 'E' ? 0 : RefuseSecondSeparator(box, code, static_cast<unsigned char>(sep_[0]));
   });
-  f->SetOtherKeyHook([](QLineEdit &box, int) {
+  f->SetOtherKeyHook([](QLineEdit& box, int) {
     const int pos = SeparatorPos(box.text(), GetDecimalSepCode());
     if (pos >= 1 && pos <= 3 && box.cursorPosition() < pos)
-      EntryFilter::Of(&box)->SetMaxLength(static_cast<int>(box.text().size()) +
-                                          1);
+      EntryFilter::Of(&box)->SetMaxLength(static_cast<int>(box.text().size()) + 1);
   });
-  connect(f, &EntryFilter::Committed, this,
-          &frmEditOutFreq::txtOutputFreqVal_Commit);
-  connect(EntryFilter::Attach(txtTWDec, KeyChains::DecWordNoSign()),
-          &EntryFilter::Committed, this, &frmEditOutFreq::txtTWDec_Commit);
-  connect(EntryFilter::Attach(txtTWHex, KeyChains::Hex()),
-          &EntryFilter::Committed, this, &frmEditOutFreq::txtTWHex_Commit);
+  connect(f, &EntryFilter::Committed, this, &frmEditOutFreq::txtOutputFreqVal_Commit);
+  connect(EntryFilter::Attach(txtTWDec, KeyChains::DecWordNoSign()), &EntryFilter::Committed, this,
+          &frmEditOutFreq::txtTWDec_Commit);
+  connect(EntryFilter::Attach(txtTWHex, KeyChains::Hex()), &EntryFilter::Committed, this,
+          &frmEditOutFreq::txtTWHex_Commit);
   for (int k = 0; k < 6; ++k)
-    connect(EntryFilter::Attach(txtTW[k], KeyChains::Bin()),
-            &EntryFilter::Committed, this, [this, k] { txtTW_Commit(k); });
+    connect(EntryFilter::Attach(txtTW[k], KeyChains::Bin()), &EntryFilter::Committed, this,
+            [this, k] { txtTW_Commit(k); });
 }
 
-void frmEditOutFreq::showEvent(QShowEvent *e) {
+void frmEditOutFreq::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (!started_) {
     started_ = true;
     txtOutputFreqVal->setFocus();
     txtOutputFreqVal->selectAll();
   }
-  UpdateOKHilight();
-}
-
-void frmEditOutFreq::UpdateOKHilight() {
-  shpOKHilight->setGeometry(OKButton->geometry().adjusted(-3, -3, 3, 3));
-  shpOKHilight->raise();
-  shpOKHilight->setVisible(!OKButton->hasFocus());
+  buttons_->UpdateHilight();
 }
 
 void frmEditOutFreq::ApplyResult() {
@@ -246,43 +193,32 @@ void frmEditOutFreq::ApplyResult() {
 
 void frmEditOutFreq::SetFreqBoxMaxLength(long long w) {
   const int L = static_cast<int>(freqMask_.size());
-  const int pos = SeparatorPos(QString::fromStdString(FreqText(w, false)),
-                               GetDecimalSepCode());
-  EntryFilter::Of(txtOutputFreqVal)
-      ->SetMaxLength(pos == 2 ? L : (pos == 3 ? L + 1 : L + 2));
+  const int pos = SeparatorPos(QString::fromStdString(FreqText(w, false)), GetDecimalSepCode());
+  EntryFilter::Of(txtOutputFreqVal)->SetMaxLength(pos == 2 ? L : (pos == 3 ? L + 1 : L + 2));
 }
 
 void frmEditOutFreq::UpdateTWDisplays(long long w) {
-  const QWidget *active = editing_;
+  const QWidget* active = editing_;
   if (active != txtOutputFreqVal) {
     SetFreqBoxMaxLength(w);
     txtOutputFreqVal->setText(QString::fromStdString(FreqText(w, true)));
   }
-  if (active != txtTWDec)
-    txtTWDec->setText(QString::number(w).rightJustified(D_, '0'));
-  if (active != txtTWHex)
-    txtTWHex->setText(QString::fromStdString(WordHex(w, H_)));
+  if (active != txtTWDec) txtTWDec->setText(QString::number(w).rightJustified(D_, '0'));
+  if (active != txtTWHex) txtTWHex->setText(QString::fromStdString(WordHex(w, H_)));
   const std::string b = WordBin(w, N_);
   for (int k = 0; k < 6; ++k) {
-    if (active == txtTW[k])
-      continue;
-    const size_t start =
-        40 - 8 * k; // 0-based: box 5 starts at the first character
-    txtTW[k]->setText(start < b.size()
-                          ? QString::fromStdString(b.substr(start, 8))
-                          : QString());
+    if (active == txtTW[k]) continue;
+    const size_t start = 40 - 8 * k;  // 0-based: box 5 starts at the first character
+    txtTW[k]->setText(start < b.size() ? QString::fromStdString(b.substr(start, 8)) : QString());
   }
 }
 
 void frmEditOutFreq::txtOutputFreqVal_Commit() {
   EditingScope scope(editing_, txtOutputFreqVal);
-  if (txtOutputFreqVal->text().isEmpty())
-    txtOutputFreqVal->setText(QString::fromStdString(FormatFreq(0, N_)));
+  if (txtOutputFreqVal->text().isEmpty()) txtOutputFreqVal->setText(QString::fromStdString(FormatFreq(0, N_)));
   double f = 0;
-  if (!ParseNumber(txtOutputFreqVal->text().toStdString(), f))
-    return;
-  if (f >= sysClk_)
-    f = CalcFout(Decimal(MaxWord()), sysClk_, N_).ToDouble();
+  if (!ParseNumber(txtOutputFreqVal->text().toStdString(), f)) return;
+  if (f >= sysClk_) f = CalcFout(Decimal(MaxWord()), sysClk_, N_).ToDouble();
   const long long w = CalcFTW(f, sysClk_, N_).ToInt64();
   SetFreqBoxMaxLength(w);
   txtOutputFreqVal->setText(QString::fromStdString(FreqText(w, true)));
@@ -290,7 +226,7 @@ void frmEditOutFreq::txtOutputFreqVal_Commit() {
   OKButton->setFocus(Qt::OtherFocusReason);
 }
 
-void frmEditOutFreq::KeepFocus(QLineEdit *box) {
+void frmEditOutFreq::KeepFocus(QLineEdit* box) {
   box->setFocus(Qt::OtherFocusReason);
   QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
 }
@@ -298,8 +234,7 @@ void frmEditOutFreq::KeepFocus(QLineEdit *box) {
 void frmEditOutFreq::txtTWDec_Commit() {
   EditingScope scope(editing_, txtTWDec);
   long long v = DecimalWord(txtTWDec->text());
-  if (v < 0)
-    v = 0; // not a number
+  if (v < 0) v = 0;  // not a number
   if (v <= MaxWord()) {
     txtTWDec->setText(QString::number(v).rightJustified(D_, '0'));
   } else {
@@ -314,38 +249,32 @@ void frmEditOutFreq::txtTWHex_Commit() {
   EditingScope scope(editing_, txtTWHex);
   const QString t = txtTWHex->text().trimmed().toUpper();
   bool ok = AllOf(t, "0123456789ABCDEF");
-  const long long v =
-      (ok && !t.isEmpty()) ? static_cast<long long>(t.toULongLong(&ok, 16)) : 0;
+  const long long v = (ok && !t.isEmpty()) ? static_cast<long long>(t.toULongLong(&ok, 16)) : 0;
   if (ok && v >= 0 && v <= MaxWord()) {
     txtTWHex->setText(QString::fromStdString(WordHex(v, H_)));
     UpdateTWDisplays(v);
     return;
   }
-  notifier().MsgBox(
-      "The hex value of the Tunning Word should not exceed FFFFFFFFFFFF", {},
-      MsgIcon::None, MsgButtons::Ok);
+  notifier().MsgBox("The hex value of the Tunning Word should not exceed FFFFFFFFFFFF", {}, MsgIcon::None,
+                    MsgButtons::Ok);
   txtTWHex->setText(QString(H_, '0'));
   KeepFocus(txtTWHex);
   UpdateTWDisplays(0);
 }
 
 void frmEditOutFreq::txtTW_Commit(int k) {
-  QLineEdit *box = txtTW[k];
+  QLineEdit* box = txtTW[k];
   EditingScope scope(editing_, box);
   QString t = box->text().rightJustified(8, '0');
-  if (!AllOf(t, "01"))
-    t = "00000000";
+  if (!AllOf(t, "01")) t = "00000000";
   box->setText(t);
   std::string bits;
-  for (int i = 5; i >= 0; --i)
-    bits += txtTW[i]->text().toStdString();
+  for (int i = 5; i >= 0; --i) bits += txtTW[i]->text().toStdString();
   UpdateTWDisplays(BinWord(bits));
 }
 
 void frmEditOutFreq::vscDecTWVal_Change(int value) {
-  if (value == 0)
-    return;
+  if (value == 0) return;
   const long long v = DecimalWord(txtTWDec->text()) + (value > 0 ? 1 : -1);
-  if (v >= 0 && v <= MaxWord())
-    UpdateTWDisplays(v);
+  if (v >= 0 && v <= MaxWord()) UpdateTWDisplays(v);
 }

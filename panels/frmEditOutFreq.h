@@ -8,6 +8,7 @@ class QFrame;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class OkCancelRow;
 class SpinButton;
 class ValueBox;
 
@@ -54,7 +55,6 @@ class frmEditOutFreq : public QDialog {
  private:
   void BuildControls();
   void SetupKeys();
-  void UpdateOKHilight();
   long long MaxWord() const { return (1LL << N_) - 1; }
   std::string FreqText(long long w, bool withClock) const;
   // Keeps the focus in `box` after a refused commit.
@@ -68,6 +68,6 @@ class frmEditOutFreq : public QDialog {
   int H_;            // hex digits
   std::string sep_;  // decimal separator when the dialog opened
   bool started_ = false;
-  QWidget* editing_ = nullptr;
-  QMetaObject::Connection focusWatch_;  // the box whose commit is running
+  QWidget* editing_ = nullptr;  // the box whose commit is running
+  OkCancelRow* buttons_ = nullptr;
 };

@@ -16,61 +16,52 @@
 #include "panels/gui/EntryField.h"
 #include "panels/gui/KeyChains.h"
 #include "panels/gui/LocaleDecimalSep.h"
+#include "panels/gui/OkCancelRow.h"
 #include "panels/gui/SpinButton.h"
 #include "panels/modEditDialogSubs.h"
 
 namespace {
-QLineEdit *MakeBox(QWidget *parent, const char *name, const char *tip,
-                   int chars) {
-  auto *b = new QLineEdit(parent);
+QLineEdit* MakeBox(QWidget* parent, const char* name, const char* tip, int chars) {
+  auto* b = new QLineEdit(parent);
   b->setObjectName(name);
   b->setToolTip(tip);
   b->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  b->setFixedWidth(b->fontMetrics().horizontalAdvance(QString(chars, '0')) +
-                   14);
+  b->setFixedWidth(b->fontMetrics().horizontalAdvance(QString(chars, '0')) + 14);
   return b;
 }
 
-bool AllOf(const QString &s, const char *set) {
+bool AllOf(const QString& s, const char* set) {
   for (QChar c : s)
-    if (c.unicode() > 127 || !std::strchr(set, c.toLatin1()))
-      return false;
+    if (c.unicode() > 127 || !std::strchr(set, c.toLatin1())) return false;
   return true;
 }
 
-QString Deg(long long w) {
-  return QString::fromStdString(
-      FormatMask(CalcPhaseDeg(static_cast<double>(w)), "0.000"));
-}
+QString Deg(long long w) { return QString::fromStdString(FormatMask(CalcPhaseDeg(static_cast<double>(w)), "0.000")); }
 QString Dec5(long long w) { return QString::number(w).rightJustified(5, '0'); }
 
-// A word typed in the decimal box: its whole part; -1 when it is not a
-// non-negative number (a negative phase word has no meaning here).
-long long WordOf(const QString &text) {
+// A word typed in the decimal box: its whole part; -1 when it is not a non-negative number (a negative phase word
+// has no meaning here).
+long long WordOf(const QString& text) {
   double v = 0;
-  if (!ParseNumber(text.toStdString(), v) || v < 0)
-    return -1;
+  if (!ParseNumber(text.toStdString(), v) || v < 0) return -1;
   return v > 1e15 ? static_cast<long long>(1e15) : static_cast<long long>(v);
 }
-} // namespace
+}  // namespace
 
-bool frmEditPhaseOffset1::ShowEditDialog(ValueBox &target, double /*SysClk*/,
-                                         QWidget *parent) {
+bool frmEditPhaseOffset1::ShowEditDialog(ValueBox& target, double /*SysClk*/, QWidget* parent) {
   frmEditPhaseOffset1 dlg(target, parent);
   dlg.exec();
   dlg.ApplyResult();
   return dlg.Result;
 }
 
-frmEditPhaseOffset1::frmEditPhaseOffset1(ValueBox &target, QWidget *parent)
-    : QDialog(parent), target_(target) {
+frmEditPhaseOffset1::frmEditPhaseOffset1(ValueBox& target, QWidget* parent) : QDialog(parent), target_(target) {
   setObjectName("frmEditPhaseOffset1");
   InstallLocaleDecimalSep();
   setWindowTitle("Edit Phase Offset");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   BuildControls();
-  // The views start from the caller's word at once, so that the dialog is
-  // complete before it is shown.
+  // The views start from the caller's word at once, so that the dialog is complete before it is shown.
   const long long w = TagWord(target_.Tag());
   txtSearchPhaseOff->setText(Deg(w));
   txtDecVal->setText(QString::fromStdString(target_.Tag()));
@@ -81,19 +72,17 @@ frmEditPhaseOffset1::frmEditPhaseOffset1(ValueBox &target, QWidget *parent)
 frmEditPhaseOffset1::~frmEditPhaseOffset1() { StopEntryCommits(this); }
 
 void frmEditPhaseOffset1::BuildControls() {
-  txtSearchPhaseOff = MakeBox(this, "txtSearchPhaseOff",
-                              "Sets the Desired Phase Offset value", 9);
+  txtSearchPhaseOff = MakeBox(this, "txtSearchPhaseOff", "Sets the Desired Phase Offset value", 9);
   txtSearchPhaseOff->setText("0.000");
   txtSearchPhaseOff->setMaxLength(7);
   QFont big = txtSearchPhaseOff->font();
   big.setBold(true);
   big.setPointSizeF(big.pointSizeF() * 1.5);
   txtSearchPhaseOff->setFont(big);
-  txtSearchPhaseOff->setFixedWidth(
-      QFontMetrics(big).horizontalAdvance("0000.000") + 14);
+  txtSearchPhaseOff->setFixedWidth(QFontMetrics(big).horizontalAdvance("0000.000") + 14);
   vscPhaseOffset = new SpinButton(this);
   vscPhaseOffset->setObjectName("vscPhaseOffset");
-  auto *row = new QHBoxLayout;
+  auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("Phase Offset:", this));
   row->addWidget(txtSearchPhaseOff);
   row->addWidget(vscPhaseOffset);
@@ -102,20 +91,16 @@ void frmEditPhaseOffset1::BuildControls() {
 
   fraRegValues = new QGroupBox("Register Values", this);
   fraRegValues->setObjectName("fraRegValues");
-  txtDecVal = MakeBox(fraRegValues, "txtDecVal",
-                      "Sets the phase offset decimal register value", 5);
+  txtDecVal = MakeBox(fraRegValues, "txtDecVal", "Sets the phase offset decimal register value", 5);
   txtDecVal->setText("00000");
-  txtHexVal = MakeBox(fraRegValues, "txtHexVal",
-                      "Sets the phase offset hexadecimal register value", 4);
+  txtHexVal = MakeBox(fraRegValues, "txtHexVal", "Sets the phase offset hexadecimal register value", 4);
   txtHexVal->setText("0000");
   txtHexVal->setMaxLength(4);
-  txtBinVal[1] = MakeBox(fraRegValues, "txtBinVal_1",
-                         "Sets the phase offset binary register value", 6);
+  txtBinVal[1] = MakeBox(fraRegValues, "txtBinVal_1", "Sets the phase offset binary register value", 6);
   txtBinVal[1]->setMaxLength(6);
-  txtBinVal[0] = MakeBox(fraRegValues, "txtBinVal_0",
-                         "Sets the phase offset binary register value", 8);
+  txtBinVal[0] = MakeBox(fraRegValues, "txtBinVal_0", "Sets the phase offset binary register value", 8);
   txtBinVal[0]->setMaxLength(8);
-  auto *grid = new QGridLayout(fraRegValues);
+  auto* grid = new QGridLayout(fraRegValues);
   grid->addWidget(new QLabel("Dec", fraRegValues), 0, 0);
   grid->addWidget(txtDecVal, 0, 1, 1, 2, Qt::AlignLeft);
   grid->addWidget(new QLabel("Hex", fraRegValues), 1, 0);
@@ -125,80 +110,54 @@ void frmEditPhaseOffset1::BuildControls() {
   grid->addWidget(txtBinVal[0], 2, 2);
   grid->setColumnStretch(3, 1);
 
-  OKButton = new QPushButton("&OK", this);
-  OKButton->setObjectName("OKButton");
-  CancelButton = new QPushButton("Cancel", this);
-  CancelButton->setObjectName("CancelButton");
-  for (auto *b : {OKButton, CancelButton})
-    b->setAutoDefault(false);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(OKButton);
-  buttons->addWidget(CancelButton);
+  auto* buttons = new OkCancelRow(this, "&OK", false, &Result);
+  OKButton = buttons->OK();
+  CancelButton = buttons->Cancel();
 
-  auto *lay = new QVBoxLayout(this);
+  auto* lay = new QVBoxLayout(this);
   lay->addLayout(row);
   lay->addWidget(fraRegValues);
-  lay->addLayout(buttons);
+  lay->addLayout(buttons->Layout());
 
-  auto *fDeg = EntryFilter::Attach(txtSearchPhaseOff, KeyChains::RealNoSign());
+  auto* fDeg = EntryFilter::Attach(txtSearchPhaseOff, KeyChains::RealNoSign());
   fDeg->SetRule(OneSeparatorRule);
-  connect(fDeg, &EntryFilter::Committed, this,
-          &frmEditPhaseOffset1::txtSearchPhaseOff_Commit);
-  connect(EntryFilter::Attach(txtDecVal, KeyChains::DecWord()),
-          &EntryFilter::Committed, this,
+  connect(fDeg, &EntryFilter::Committed, this, &frmEditPhaseOffset1::txtSearchPhaseOff_Commit);
+  connect(EntryFilter::Attach(txtDecVal, KeyChains::DecWord()), &EntryFilter::Committed, this,
           &frmEditPhaseOffset1::txtDecVal_Commit);
-  connect(EntryFilter::Attach(txtHexVal, KeyChains::Hex()),
-          &EntryFilter::Committed, this,
+  connect(EntryFilter::Attach(txtHexVal, KeyChains::Hex()), &EntryFilter::Committed, this,
           &frmEditPhaseOffset1::txtHexVal_Commit);
-  for (auto *b : txtBinVal)
-    connect(EntryFilter::Attach(b, KeyChains::Bin()), &EntryFilter::Committed,
-            this, &frmEditPhaseOffset1::txtBinVal_Commit);
-  connect(vscPhaseOffset, &SpinButton::Change, this,
-          &frmEditPhaseOffset1::vscPhaseOffset_Change);
-  connect(OKButton, &QPushButton::clicked, this, [this] {
-    Result = true;
-    accept();
-  });
-  connect(CancelButton, &QPushButton::clicked, this, [this] {
-    Result = false;
-    reject();
-  });
+  for (auto* b : txtBinVal)
+    connect(EntryFilter::Attach(b, KeyChains::Bin()), &EntryFilter::Committed, this,
+            &frmEditPhaseOffset1::txtBinVal_Commit);
+  connect(vscPhaseOffset, &SpinButton::Change, this, &frmEditPhaseOffset1::vscPhaseOffset_Change);
 }
 
-void frmEditPhaseOffset1::showEvent(QShowEvent *e) {
+void frmEditPhaseOffset1::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  if (started_)
-    return;
+  if (started_) return;
   started_ = true;
   txtSearchPhaseOff->setFocus();
   txtSearchPhaseOff->selectAll();
 }
 
 void frmEditPhaseOffset1::ApplyResult() {
-  if (!Result)
-    return;
+  if (!Result) return;
   target_.SetTag(txtDecVal->text().toStdString());
   target_.setText(txtSearchPhaseOff->text());
 }
 
-long long frmEditPhaseOffset1::DecBoxValue() const {
-  return std::max(0LL, WordOf(txtDecVal->text()));
-}
+long long frmEditPhaseOffset1::DecBoxValue() const { return std::max(0LL, WordOf(txtDecVal->text())); }
 
 void frmEditPhaseOffset1::UpdatePhaseDisplays(long long w) {
-  if (editing_ != txtSearchPhaseOff)
-    txtSearchPhaseOff->setText(Deg(w));
-  if (editing_ != txtDecVal)
-    txtDecVal->setText(Dec5(w));
-  if (editing_ != txtHexVal)
-    txtHexVal->setText(QString::fromStdString(WordHex(w, 4)));
+  if (editing_ != txtSearchPhaseOff) txtSearchPhaseOff->setText(Deg(w));
+  if (editing_ != txtDecVal) txtDecVal->setText(Dec5(w));
+  if (editing_ != txtHexVal) txtHexVal->setText(QString::fromStdString(WordHex(w, 4)));
   const std::string b = WordBin(w, 14);
   txtBinVal[0]->setText(QString::fromStdString(b.substr(6)));
   txtBinVal[1]->setText(QString::fromStdString(b.substr(0, 6)));
 }
 
-void frmEditPhaseOffset1::KeepFocus(QLineEdit *box) {
+void frmEditPhaseOffset1::KeepFocus(QLineEdit* box) {
   box->setFocus(Qt::OtherFocusReason);
   QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
 }
@@ -207,10 +166,8 @@ void frmEditPhaseOffset1::txtSearchPhaseOff_Commit() {
   EditingScope scope(editing_, txtSearchPhaseOff);
   const double m = CalcPhaseDeg(kPOWMax);
   double v = 0;
-  if (!ParseNumber(txtSearchPhaseOff->text().toStdString(), v))
-    v = 0;
-  if (v > m)
-    v = m;
+  if (!ParseNumber(txtSearchPhaseOff->text().toStdString(), v)) v = 0;
+  if (v > m) v = m;
   const int w = CalcPOW(v);
   txtSearchPhaseOff->setText(Deg(w));
   UpdatePhaseDisplays(w);
@@ -220,12 +177,9 @@ void frmEditPhaseOffset1::txtSearchPhaseOff_Commit() {
 void frmEditPhaseOffset1::txtDecVal_Commit() {
   EditingScope scope(editing_, txtDecVal);
   long long v = WordOf(txtDecVal->text());
-  if (v < 0)
-    v = 0;
+  if (v < 0) v = 0;
   if (v > kPOWMax) {
-    notifier().MsgBox(
-        "The decimal value of the Phase Offset should not exceed " +
-        std::to_string(kPOWMax));
+    notifier().MsgBox("The decimal value of the Phase Offset should not exceed " + std::to_string(kPOWMax));
     txtDecVal->setText("00000");
     UpdatePhaseDisplays(0);
     KeepFocus(txtDecVal);
@@ -242,8 +196,7 @@ void frmEditPhaseOffset1::txtHexVal_Commit() {
   bool ok = AllOf(t, "0123456789ABCDEF");
   const long long v = (ok && !t.isEmpty()) ? t.toLongLong(&ok, 16) : 0;
   if (!ok || v > kPOWMax) {
-    notifier().MsgBox("The hex value of the Phase Offset should not exceed " +
-                      WordHex(kPOWMax, 4));
+    notifier().MsgBox("The hex value of the Phase Offset should not exceed " + WordHex(kPOWMax, 4));
     txtHexVal->setText("0000");
     UpdatePhaseDisplays(0);
     KeepFocus(txtHexVal);
@@ -257,18 +210,14 @@ void frmEditPhaseOffset1::txtHexVal_Commit() {
 void frmEditPhaseOffset1::txtBinVal_Commit() {
   QString lo = txtBinVal[0]->text().rightJustified(8, '0');
   QString hi = txtBinVal[1]->text().rightJustified(6, '0');
-  if (!AllOf(lo, "01"))
-    lo = "00000000";
-  if (!AllOf(hi, "01"))
-    hi = "000000";
+  if (!AllOf(lo, "01")) lo = "00000000";
+  if (!AllOf(hi, "01")) hi = "000000";
   UpdatePhaseDisplays(BinWord((hi + lo).toStdString()));
   OKButton->setFocus(Qt::OtherFocusReason);
 }
 
 void frmEditPhaseOffset1::vscPhaseOffset_Change(int value) {
-  if (value == 0)
-    return;
+  if (value == 0) return;
   const long long v = DecBoxValue() + (value > 0 ? 1 : -1);
-  if (v >= 0 && v <= kPOWMax)
-    UpdatePhaseDisplays(v);
+  if (v >= 0 && v <= kPOWMax) UpdatePhaseDisplays(v);
 }
