@@ -1,9 +1,10 @@
 #include "sim/SimChip.h"
 
-#include <filesystem>
 #include <utility>
 
 #include "BuildConfig.h"
+#include "regmap/DefFileLocation.h"
+#include "regmap/Utility.h"
 #include "regmap/cRegMap.h"
 
 namespace {
@@ -32,12 +33,11 @@ SimChip SimChip::FromDefFile(const std::string& defFilePath) {
 }
 
 std::string SimChip::DefaultDefFilePath() {
-  for (const std::string& dir : {std::string(QD_SOURCE_DIR) + "/data", std::string(QD_DATA_INSTALL_DIR)}) {
-    const std::string path = dir + "/RMDefFile.txt";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) return path;
-  }
-  return {};
+  // The program's own file when it has one; a test program of the build tree takes the source tree's.
+  const std::string located = LocateDefFile(ExecutableFolder());
+  if (FileExists(located)) return located;
+  const std::string source = std::string(QD_SOURCE_DIR) + "/data/RMDefFile.txt";
+  return FileExists(source) ? source : std::string();
 }
 
 void SimChip::PowerUp() {

@@ -38,8 +38,8 @@ class SimChip {
   // The chip with the registers of a definition file (addresses and default widths/values). A file that cannot be
   // read gives a chip with the registers read before the failure (none when the file is missing).
   static SimChip FromDefFile(const std::string& defFilePath);
-  // Where the definition file is found when no path is given: the source tree's data folder, else the installed
-  // data folder. Empty when neither exists.
+  // Where the definition file is found when no path is given: where the program finds its own (LocateDefFile),
+  // else the source tree's data folder. Empty when neither exists.
   static std::string DefaultDefFilePath();
 
   // --- pins ---

@@ -6,7 +6,8 @@
 
 ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::function<bool()>& choose) {
   usb.GetDevices();
-  if (usb.DeviceCount() == 0) return ClaimOutcome::NoBoard;
+  if (usb.DeviceCount() == 0)
+    return usb.DevicesWithoutAccess().empty() ? ClaimOutcome::NoBoard : ClaimOutcome::NoAccess;
   // One variable for the whole walk: a failed read leaves the previous board's owner in it.
   uint32_t hostID = 0;
   for (int i = 0; i < usb.DeviceCount(); ++i) {
@@ -29,6 +30,15 @@ ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::fu
   }
   notifier().MsgBox("An evaluation board wasn't selected!", {}, MsgIcon::Warning);
   return ClaimOutcome::NotChosen;
+}
+
+std::string AccessProblemText(clsEZUSB& usb) {
+  const std::vector<std::string> denied = usb.DevicesWithoutAccess();
+  if (denied.empty()) return {};
+  return "Evaluation Board found (" + denied.front() +
+         ") but this user may not open it: install the udev rule 70-qd4107.rules in /etc/udev/rules.d (the "
+         "package puts it in /usr/lib/udev/rules.d), run 'sudo udevadm control --reload-rules' and plug the board "
+         "in again.";
 }
 
 std::string OwnerText(clsEZUSB& usb, int index, const std::string& firmwareVersion, uint32_t identity) {

@@ -11,6 +11,7 @@ class clsEZUSB;
 
 enum class ClaimOutcome {
   NoBoard,      // the enumeration found no board
+  NoAccess,     // no board could be opened, and at least one was refused for lack of rights (AccessProblemText)
   Claimed,      // the first free board now carries `identity`; it is the selected board
   ChosenInUse,  // every board was owned; the user chose one anyway (the choice claimed it)
   NotChosen,    // every board was owned and none was chosen
@@ -23,6 +24,10 @@ enum class ClaimOutcome {
 // selected). Without `choose` the walk ends with NotChosen and shows nothing.
 // Sets G().gUSBConnected and G().gStatusPolling on a claim, and clears gStatusPolling after a choice.
 ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::function<bool()>& choose = {});
+
+// One line that says a board is there but this user may not open it, and how to fix that; empty when no open was
+// refused for lack of rights.
+std::string AccessProblemText(clsEZUSB& usb);
 
 // The owner column of a board list: "NA" for firmware older than host IDs, "ENA" when the host ID cannot be read,
 // "Unused" for 0, "Using" for `identity`, else the owner's identity in decimal.

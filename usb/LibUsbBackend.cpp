@@ -3,6 +3,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 #include "usb/clsEZUSB.h"
@@ -24,6 +25,20 @@ struct SlotCandidate {
 
 bool operator<(const SlotCandidate& a, const SlotCandidate& b) {
   return std::tie(a.bus, a.ports, a.address) < std::tie(b.bus, b.ports, b.address);
+}
+
+std::string Hex4(uint16_t v) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04x", v);
+  return text;
+}
+
+// "bus 1 device 4 (0456:ee13)"
+std::string DeviceText(libusb_device* device) {
+  libusb_device_descriptor d{};
+  libusb_get_device_descriptor(device, &d);
+  return "bus " + std::to_string(libusb_get_bus_number(device)) + " device " +
+         std::to_string(libusb_get_device_address(device)) + " (" + Hex4(d.idVendor) + ":" + Hex4(d.idProduct) + ")";
 }
 
 }  // namespace
@@ -59,6 +74,12 @@ bool LibUsbBackend::Fail(const char* operation, const std::string& reason) {
 }
 
 bool LibUsbBackend::IsUsable() { return context_ != nullptr; }
+
+std::vector<std::string> LibUsbBackend::DevicesWithoutAccess() {
+  std::vector<std::string> out;
+  for (const auto& [name, device] : denied_) out.push_back(device);
+  return out;
+}
 
 bool LibUsbBackend::IsCandidate(uint16_t vendor, uint16_t product) const {
   return std::any_of(candidates_.begin(), candidates_.end(), [&](const UsbCandidateId& id) {
@@ -99,7 +120,9 @@ UsbHandle LibUsbBackend::Open(const std::string& deviceName) {
     if (rc == LIBUSB_SUCCESS) {
       result = ++lastHandle_;
       open_[result] = OpenDevice{handle, false};
+      denied_.erase(deviceName);
     } else {
+      if (rc == LIBUSB_ERROR_ACCESS) denied_[deviceName] = DeviceText(found[slot].device);
       Fail("open", rc);
     }
   }

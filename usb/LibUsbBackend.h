@@ -55,6 +55,8 @@ class LibUsbBackend : public UsbBackend {
                            std::vector<uint8_t>& descriptor) override;
   bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) override;
 
+  std::vector<std::string> DevicesWithoutAccess() override;
+
   // Text of the last failure ("operation: libusb's description"), empty when none happened yet.
   const std::string& LastError() const { return lastError_; }
 
@@ -77,4 +79,5 @@ class LibUsbBackend : public UsbBackend {
   std::map<UsbHandle, OpenDevice> open_;
   UsbHandle lastHandle_ = 0;
   std::string lastError_;
+  std::map<std::string, std::string> denied_;  // device name -> the device it reached, refused for lack of rights
 };

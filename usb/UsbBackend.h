@@ -54,6 +54,10 @@ class UsbBackend {
 
   // Vendor request with `length` bytes of data stage from/to `data`; `length` receives the bytes moved.
   virtual bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) = 0;
+
+  // Devices that are there but that this user may not open (a missing udev rule), as the opens since the last
+  // successful one found them, one text per device ("bus 1 device 4 (0456:ee13)"). Empty when every open worked.
+  virtual std::vector<std::string> DevicesWithoutAccess() { return {}; }
 };
 
 // The board's own USB vendor ID (the build setting QD_BOARD_VENDOR_ID).

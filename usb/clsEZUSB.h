@@ -95,6 +95,9 @@ class clsEZUSB {
   // Writes lHostID as board DeviceIndex's host ID. Returns 1 on success, 0 on failure.
   int SetHostID(int DeviceIndex, uint32_t lHostID);
 
+  // Boards seen by the last opens that this user may not open (see UsbBackend::DevicesWithoutAccess).
+  std::vector<std::string> DevicesWithoutAccess() { return backend_.DevicesWithoutAccess(); }
+
   // Switches the device base name to "Ezusb" (the general-purpose driver).
   void UseEZUSBDriver() { baseName_ = "Ezusb"; }
 

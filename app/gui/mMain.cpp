@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
@@ -12,13 +11,13 @@
 #include <cctype>
 #include <memory>
 
-#include "BuildConfig.h"
 #include "app/frmSplash.h"
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "base/gui/FormRegistry.h"
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
+#include "regmap/DefFileLocation.h"
 #include "regmap/Utility.h"
 #include "regmap/cRegMap.h"
 #include "shell/gui/FormFactory.h"
@@ -83,11 +82,9 @@ int SimBoardCount(const std::vector<std::string>& args) {
   return -1;
 }
 
+// The definition file: where a running program finds it (LocateDefFile), or only in the given folder (tests).
 std::string DefinitionFilePath(const std::string& programFolder, bool fallback) {
-  const std::string local = programFolder + "/RMDefFile.txt";
-  if (!fallback || QFileInfo::exists(QString::fromStdString(local))) return local;
-  const std::string installed = std::string(QD_DATA_INSTALL_DIR) + "/RMDefFile.txt";
-  return QFileInfo::exists(QString::fromStdString(installed)) ? installed : local;
+  return fallback ? LocateDefFile(programFolder) : programFolder + "/RMDefFile.txt";
 }
 
 bool statusRed = false;
@@ -129,9 +126,17 @@ void ClaimBoard(clsEZUSB& usb) {
     return !frmUSBSelect::ShowDialog("Select Evaluation Board", "All evaluation boards are currently being used.")
                 .empty();
   };
-  if (ClaimFirstFreeBoard(usb, InstanceID(), choose) == ClaimOutcome::NoBoard) {
-    TurnStatusRed();
-    Status("      Error - Evaluation Board Not Found...");
+  switch (ClaimFirstFreeBoard(usb, InstanceID(), choose)) {
+    case ClaimOutcome::NoBoard:
+      TurnStatusRed();
+      Status("      Error - Evaluation Board Not Found...");
+      break;
+    case ClaimOutcome::NoAccess:
+      TurnStatusRed();
+      Status("      Error - " + AccessProblemText(usb));
+      break;
+    default:
+      break;
   }
 }
 

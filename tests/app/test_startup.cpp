@@ -82,6 +82,30 @@ TEST_F(Startup, NoBoardTurnsTheStatusRedAndStillResetsTheMaps) {
   EXPECT_EQ(value, def);
 }
 
+// A board on the bus that this user may not open (no udev rule): one line with the fix instead of "not found".
+class BoardWithoutRights : public SimUsbBackend {
+ public:
+  UsbHandle Open(const std::string&) override { return -1; }
+  std::vector<std::string> DevicesWithoutAccess() override { return {"bus 1 device 4 (0456:ee13)"}; }
+};
+
+TEST_F(Startup, BoardWithoutRightsIsReportedWithTheFix) {
+  BoardWithoutRights backend;
+  options_.backend = &backend;
+  ASSERT_EQ(Start(), StartupResult::Running);
+  EXPECT_FALSE(G().gUSBConnected);
+  const std::string status = Splash()->StatusText();
+  EXPECT_EQ(status.find("Evaluation Board Not Found"), std::string::npos);
+  const std::string line =
+      "      Error - Evaluation Board found (bus 1 device 4 (0456:ee13)) but this user may not open it: install the "
+      "udev rule 70-qd4107.rules in /etc/udev/rules.d (the package puts it in /usr/lib/udev/rules.d), run 'sudo "
+      "udevadm control --reload-rules' and plug the board in again.";
+  EXPECT_NE(status.find("\n" + line + "\n"), std::string::npos) << status;
+  EXPECT_TRUE(LogText().contains(QString::fromStdString(line)));
+  EXPECT_EQ(Splash()->StatusTextColor(), QColor(255, 0, 0));
+  ExitApplication();
+}
+
 TEST_F(Startup, MissingDefinitionFileIsFatalAndWritesNoSettings) {
   Boards(1);
   ASSERT_TRUE(QFile::remove(program_.filePath("RMDefFile.txt")));
