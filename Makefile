@@ -5,7 +5,7 @@ BENCH_DIR ?= build/bench
 JOBS      ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test bench package check-package format clean
 
 all: build
 
@@ -25,6 +25,15 @@ test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQD_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j$(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+
+# The Debian package (build/package/*.deb): program, command-line tool, definition file, udev rule, desktop entry,
+# icon, AppStream metadata, manual pages.
+package: deps
+	JOBS=$(JOBS) scripts/package
+
+# The package validated (desktop entry, AppStream, lintian) and its installed program started; part of `make test`.
+check-package: deps
+	JOBS=$(JOBS) scripts/check-package
 
 # Speed and memory benchmarks (Google Benchmark), run on demand.
 bench: deps
