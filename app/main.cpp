@@ -1,15 +1,22 @@
 // The program: hands the command line to the start-up sequence and runs the event loop.
 #include <QApplication>
+#include <QTimer>
 
+#include "app/gui/StartupTrace.h"
 #include "app/gui/mMain.h"
 #include "base/Notifier.h"
 
 int main(int argc, char** argv) {
+  TraceStartup("main");
   QApplication app(argc, argv);
+  TraceStartup("application");
   QApplication::setApplicationName(kAppTitle);
   QApplication::setOrganizationName("Veltrane");
   StartupOptions options;
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
   if (Main(options) == StartupResult::Fatal) return 1;
+  // The first pass of the event loop has painted what start-up showed.
+  QTimer::singleShot(
+      0, [] { TraceStartup("event loop, " + std::to_string(QApplication::allWidgets().size()) + " widgets"); });
   return QApplication::exec();
 }

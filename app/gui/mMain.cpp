@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/frmSplash.h"
+#include "app/gui/StartupTrace.h"
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "base/gui/FormRegistry.h"
@@ -90,6 +91,7 @@ std::string DefinitionFilePath(const std::string& programFolder, bool fallback) 
 bool statusRed = false;
 
 void Status(const std::string& line) {
+  TraceStartup(line);
   if (S().splash) S().splash->AddStatLine(line);
 }
 

@@ -1,0 +1,171 @@
+// Start-up of the program against a bare Qt 6 MDI program with as many widgets (bench/startup/reference_mdi.cpp),
+// in interleaved runs on the X server of the session (make bench runs it under xvfb-run): the time from spawning the
+// process to the first pass of its event loop, with one simulated board and without a board, the ratio of the
+// medians, and the program's own start-up step by step (median time of each status line since the spawn).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long long NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+struct Step {
+  double ms;  // since the spawn
+  std::string name;
+};
+
+struct Run {
+  std::vector<Step> steps;
+  double readyMs = 0;  // the "event loop" step
+  int widgets = 0;
+};
+
+// Starts `args` with a home, settings, data and runtime folder of its own and the trace on, waits for the first pass
+// of its event loop, then ends it. Returns its steps relative to the spawn.
+Run RunOnce(const std::vector<std::string>& args) {
+  char pattern[] = "/tmp/qd_startup_XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const fs::path trace = dir / "trace";
+  for (const char* sub : {"config", "data", "run"}) fs::create_directories(dir / sub);
+  fs::permissions(dir / "run", fs::perms::owner_all);
+
+  std::vector<std::string> env = {"HOME=" + dir.string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                  "XDG_DATA_HOME=" + (dir / "data").string(),
+                                  "XDG_RUNTIME_DIR=" + (dir / "run").string(), "QD_STARTUP_TRACE=" + trace.string()};
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("HOME=", 0) && v.rfind("XDG_", 0) && v.rfind("QD_STARTUP_TRACE=", 0)) env.push_back(v);
+  }
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const long long t0 = NowNs();
+  pid_t pid = 0;
+  Run run;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    fs::remove_all(dir);
+    return run;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+
+  // The timestamps come from the process itself, so how often this looks does not change the figures.
+  for (int i = 0; i < 20000 && run.readyMs == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::ifstream in(trace);
+    run.steps.clear();
+    long long ns = 0;
+    std::string name;
+    while (in >> ns && std::getline(in, name)) {
+      name.erase(0, name.find_first_not_of(' '));
+      run.steps.push_back({(ns - t0) / 1e6, name});
+      if (name.rfind("event loop, ", 0) == 0) {
+        run.readyMs = (ns - t0) / 1e6;
+        run.widgets = std::atoi(name.c_str() + 12);
+      }
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == pid) pid = 0;
+    if (!pid) break;
+  }
+  if (pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  fs::remove_all(dir);
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The program's steps: median time of each, in the order of the first run.
+void PrintSteps(const std::string& title, const std::vector<Run>& runs) {
+  if (runs.empty()) return;
+  std::printf("\n%s: start-up step by step (median ms since the spawn, and the step's own share)\n", title.c_str());
+  double previous = 0;
+  for (size_t i = 0; i < runs.front().steps.size(); ++i) {
+    std::vector<double> times;
+    for (const Run& r : runs)
+      if (i < r.steps.size()) times.push_back(r.steps[i].ms);
+    const double t = Median(times);
+    const std::string& name = runs.front().steps[i].name;
+    std::printf("  %8.2f  %+7.2f  %s\n", t, t - previous, name.empty() ? "(blank line)" : name.c_str());
+    previous = t;
+  }
+}
+
+void BM_StartupToReady(benchmark::State& state, const char* boardSwitch) {
+  const std::string program = QD_PROGRAM;
+  const std::string reference = QD_REFERENCE;
+  // One run first, to learn the widget count and to warm the caches of both.
+  const int widgets = RunOnce({program, boardSwitch}).widgets;
+  RunOnce({reference, std::to_string(widgets)});
+  std::vector<double> prog, ref;
+  std::vector<Run> runs;
+  for (auto _ : state) {
+    const Run r = RunOnce({reference, std::to_string(widgets)});
+    const Run p = RunOnce({program, boardSwitch});
+    if (p.readyMs == 0 || r.readyMs == 0) {
+      state.SkipWithError("a program did not reach its event loop");
+      return;
+    }
+    ref.push_back(r.readyMs);
+    prog.push_back(p.readyMs);
+    runs.push_back(p);
+    state.SetIterationTime(p.readyMs / 1000);
+  }
+  const double ratio = Median(prog) / Median(ref);
+  state.counters["program_ms"] = Median(prog);
+  state.counters["reference_ms"] = Median(ref);
+  state.counters["ratio"] = ratio;
+  state.counters["widgets"] = widgets;
+  PrintSteps(std::string("QD4107Ev ") + boardSwitch, runs);
+  std::printf("  ratio %.3f (program %.1f ms, reference %.1f ms, %d widgets)\n\n", ratio, Median(prog), Median(ref),
+              widgets);
+}
+
+BENCHMARK_CAPTURE(BM_StartupToReady, with_board, "-SIMBOARD")
+    ->UseManualTime()
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartupToReady, without_board, "-SIMBOARD=0")
+    ->UseManualTime()
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
