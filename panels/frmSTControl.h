@@ -51,8 +51,4 @@ class frmSTControl : public ChipPanel {
   void BuildFrequencyGroup();
   void BuildPhaseGroup();
   void SetupKeys();
-  // Shows word `ftw` in the frequency box and stores it as its tag and as register 3 of RegMapNew.
-  void ShowFTW(long long ftw, double sysClk);
-  void ShowPOW(long long pow);
-  void ApplyFreqLengthLimitAfterCommit();
 };

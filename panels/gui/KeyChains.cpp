@@ -1,6 +1,8 @@
 #include "panels/gui/KeyChains.h"
 
 #include "panels/NumberText.h"
+#include "panels/PanelRegs.h"
+#include "panels/modEditOutFreq.h"
 #include "regmap/TextUtil.h"
 
 namespace KeyChains {
@@ -27,3 +29,13 @@ std::vector<EntryFilter::KeyFilter> Bin() {
 int OneSeparatorRule(QLineEdit& box, int code) { return RefuseSecondSeparator(box, code, GetDecimalSepCode()); }
 
 int FrequencyKeyRule(QLineEdit& box, int code) { return code == 'E' ? 0 : OneSeparatorRule(box, code); }
+
+void FrequencyLengthHook(QLineEdit& box, int) {
+  const int pos = SeparatorPos(box.text(), GetDecimalSepCode());
+  if (pos >= 1 && pos <= 3 && box.cursorPosition() < pos)
+    EntryFilter::Of(&box)->SetMaxLength(static_cast<int>(FormatFreq(0, 32, BoardSysClk()).size()) + 1);
+}
+
+void LimitFrequencyLengthAfterCommit(QLineEdit& box) {
+  if (SeparatorPos(box.text(), GetDecimalSepCode()) <= 3) EntryFilter::Of(&box)->SetMaxLength(box.text().size());
+}

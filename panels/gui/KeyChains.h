@@ -26,3 +26,11 @@ std::vector<EntryFilter::KeyFilter> Bin();
 int FrequencyKeyRule(QLineEdit& box, int code);
 // Rule: a second decimal separator is refused unless the selection holds the existing one.
 int OneSeparatorRule(QLineEdit& box, int code);
+
+// Other-key hook of the 32-bit frequency boxes of the chip windows: while the caret stands left of the decimal
+// separator and the separator is at position 1 to 3, the typing limit becomes the length of FormatFreq(0) at the
+// board's clock plus one, so one more integer digit fits.
+void FrequencyLengthHook(QLineEdit& box, int code);
+// After a frequency box's commit: when the separator stands at position 1 to 3 or is absent, the typing limit
+// becomes the text's length, so no more decimals than shown can be typed.
+void LimitFrequencyLengthAfterCommit(QLineEdit& box);

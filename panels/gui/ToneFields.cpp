@@ -1,0 +1,114 @@
+#include "panels/gui/ToneFields.h"
+
+#include <QLineEdit>
+
+#include "base/Notifier.h"
+#include "panels/NumberText.h"
+#include "panels/PanelRegs.h"
+#include "panels/gui/EntryField.h"
+#include "panels/gui/KeyChains.h"
+#include "panels/modEditDialogSubs.h"
+#include "panels/modEditOutFreq.h"
+
+namespace {
+
+ValueBox* MakeValueBox(QWidget* parent, const QString& name, const char* text, const char* tip) {
+  auto* box = new ValueBox(parent);
+  box->setObjectName(name);
+  box->setText(text);
+  box->SetTag("0");
+  box->setToolTip(tip);
+  box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return box;
+}
+
+}  // namespace
+
+ValueBox* MakeFrequencyBox(QWidget* parent, const QString& name) {
+  ValueBox* box = MakeValueBox(parent, name, "0.000000000", "Output Frequency");
+  box->setMinimumWidth(box->fontMetrics().horizontalAdvance("0000.0000000000000") + 12);
+  EntryFilter& f = box->Entry();
+  f.SetChain(KeyChains::RealNoSign());
+  f.SetRule(FrequencyKeyRule);
+  f.SetOtherKeyHook(FrequencyLengthHook);
+  return box;
+}
+
+ValueBox* MakePhaseBox(QWidget* parent, const QString& name) {
+  ValueBox* box = MakeValueBox(parent, name, "0.000", "Phase Offset");
+  box->setMinimumWidth(box->fontMetrics().horizontalAdvance("0000.0000") + 12);
+  EntryFilter& f = box->Entry();
+  f.SetChain(KeyChains::RealNoSign());
+  f.SetRule(OneSeparatorRule);
+  return box;
+}
+
+QLineEdit* MakeStepBox(QWidget* parent, const QString& name, int maxLen, const char* tip) {
+  auto* box = new QLineEdit("1", parent);
+  box->setObjectName(name);
+  box->setMaxLength(maxLen);
+  box->setToolTip(tip);
+  box->setAlignment(Qt::AlignRight);
+  box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(maxLen + 1, '0')) + 12);
+  EntryFilter::Attach(box, KeyChains::WholeNoSign());
+  return box;
+}
+
+long long StepValue(const QLineEdit* box) {
+  double v = 0;
+  return ParseNumber(box->text().toStdString(), v) ? static_cast<long long>(v) : 0;
+}
+
+long long SteppedWord(long long w, long long step, int direction, long long modulus) {
+  w += direction > 0 ? step : -step;
+  w %= modulus;
+  return w < 0 ? w + modulus : w;
+}
+
+void ShowFTW(ValueBox& box, long long ftw, double sysClk) {
+  box.SetTag(std::to_string(ftw));
+  box.setText(QString::fromStdString(
+      FormatFreq(CalcFout(Decimal(ftw), sysClk, kToneFTWBits).ToDouble(), kToneFTWBits, sysClk)));
+}
+
+void ShowPOW(ValueBox& box, long long pow) {
+  box.SetTag(std::to_string(pow));
+  box.setText(QString::fromStdString(FormatMask(CalcPhaseDeg(static_cast<double>(pow)), "0.000")));
+}
+
+long long CommitFrequencyBox(ValueBox& box) {
+  const double clk = BoardSysClk();
+  double f = 0;
+  if (!ParseNumber(box.text().toStdString(), f)) {
+    box.setText(QString::fromStdString(FormatFreq(0, kToneFTWBits, clk)));
+    f = 0;
+  }
+  if (f >= clk) {
+    notifier().MsgBox("The DDS output frequency can not exceed the system clock.", "Output Frequency to High!!!",
+                      MsgIcon::Information);
+    f = CalcFout(TwoPow(kToneFTWBits) - Decimal(1), clk, kToneFTWBits).ToDouble();
+  }
+  const long long w = CalcFTW(f, clk, kToneFTWBits).ToInt64();
+  ShowFTW(box, w, clk);
+  LimitFrequencyLengthAfterCommit(box);
+  return w;
+}
+
+long long CommitPhaseBox(ValueBox& box) {
+  const std::string mText = FormatMask(CalcPhaseDeg(kPOWMax), "0.000");
+  double v = 0;
+  if (!ParseNumber(box.text().toStdString(), v)) v = 0;
+  double shownMax = 0;
+  ParseNumber(mText, shownMax);
+  if (v > shownMax) {
+    box.setText(QString::fromStdString(mText));
+    v = shownMax;
+    notifier().MsgBox("The vaid range for the Phase Offset is " + FormatMask(0, "0.000") + " Deg to " + mText +
+                          " Deg.\r\nThe value entered has been clipped!",
+                      "Maximum Phase Offset Exceeded!!!", MsgIcon::Information);
+  }
+  const long long pow = CalcPOW(v);
+  ShowPOW(box, pow);
+  box.selectAll();
+  return pow;
+}
