@@ -62,9 +62,10 @@ class cQD4107EvalBd {
   void SetM(const Decimal& value) { m_ = value; }
   // Selected profile 0..7: register 0 bits 22..20 of RegMapNew when its bit 27 (internal profile control) is set,
   // else the pins P2..P0. Setting it in internal mode writes those bits, loads register 0 and pulses I/O update;
-  // otherwise it sets the pins and sends port A. Only the low three bits of a set value count.
+  // otherwise it sets the pins and sends port A. Only the low three bits of a set value count. Setting returns true
+  // when everything needed to switch the chip went out; on failure the new value is kept all the same.
   int ActiveProfile();
-  void SetActiveProfile(int value);
+  bool SetActiveProfile(int value);
   // DAC current-setting resistor in ohms (plain storage, 4620 at creation).
   double DACRset() const { return dacRset_; }
   void SetDACRset(double value) { dacRset_ = value; }

@@ -59,7 +59,7 @@ int cQD4107EvalBd::ActiveProfile() {
   return value;
 }
 
-void cQD4107EvalBd::SetActiveProfile(int value) { SelectProfile(value); }
+bool cQD4107EvalBd::SetActiveProfile(int value) { return SelectProfile(value); }
 
 bool cQD4107EvalBd::SelectProfile(int value) {
   activeProfile_ = value & 7;

@@ -42,6 +42,19 @@ std::string GetNewRegLowBits(int address, int width) {
   return static_cast<int>(v.size()) <= width ? v : v.substr(v.size() - width);
 }
 
+void SetNewRegField(int address, int lsb, const std::string& bits) {
+  std::string v = GetNewReg(address);
+  if (lsb < 0 || v.size() < lsb + bits.size()) return;
+  v.replace(v.size() - lsb - bits.size(), bits.size(), bits);
+  SetNewReg(address, v);
+}
+
+std::string GetNewRegField(int address, int lsb, int width) {
+  const std::string v = GetNewReg(address);
+  if (lsb < 0 || width < 0 || v.size() < static_cast<size_t>(lsb + width)) return {};
+  return v.substr(v.size() - lsb - width, width);
+}
+
 bool LoadRegToChip(int address) { return G().gEvalBd && G().gEvalBd->SerialLoad(address, GetNewReg(address)); }
 
 bool ReadRegFromChip(int address) {
@@ -56,3 +69,7 @@ void PulseIOUpdate() {
 }
 
 double BoardSysClk() { return G().gEvalBd ? G().gEvalBd->SysClk() : 0.0; }
+
+int BoardActiveProfile() { return G().gEvalBd ? G().gEvalBd->ActiveProfile() : 0; }
+
+bool SetBoardActiveProfile(int profile) { return G().gEvalBd && G().gEvalBd->SetActiveProfile(profile); }
