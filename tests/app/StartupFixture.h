@@ -3,6 +3,7 @@
 // program folder, and takes it down again after each test.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QSettings>
@@ -16,6 +17,7 @@
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "base/gui/FormRegistry.h"
+#include "shell/mdiMain.h"
 #include "sim/SimUsbBackend.h"
 
 class StartupFixture : public ::testing::Test {
@@ -85,4 +87,20 @@ class StartupFixture : public ::testing::Test {
   std::vector<std::unique_ptr<QTimer>> timers_;
   RecordingNotifier rec_;
   ScopedNotifier scope_{rec_};
+};
+
+// The program started on one simulated board, with its main window at hand.
+class RunningProgram : public StartupFixture {
+ protected:
+  void SetUp() override {
+    StartupFixture::SetUp();
+    Boards(1);
+    ASSERT_EQ(Start(), StartupResult::Running);
+    main = mdiMain::Instance();
+    ASSERT_NE(main, nullptr);
+  }
+  // A menu item or toolbar button of the main window by its objectName.
+  QAction* Action(const char* name) { return main->findChild<QAction*>(name); }
+
+  mdiMain* main = nullptr;
 };

@@ -15,18 +15,9 @@
 
 namespace {
 
-class STInProgram : public StartupFixture {
+class STInProgram : public RunningProgram {
  protected:
-  void SetUp() override {
-    StartupFixture::SetUp();
-    Boards(1);
-    ASSERT_EQ(Start(), StartupResult::Running);
-    main = mdiMain::Instance();
-    ASSERT_NE(main, nullptr);
-  }
   frmSTControl* Window() { return qobject_cast<frmSTControl*>(FindForm("frmSTControl")); }
-  QAction* Action(const char* name) { return main->findChild<QAction*>(name); }
-  mdiMain* main = nullptr;
 };
 
 TEST_F(STInProgram, OpensBesideTheControlWindowAndFollowsItsViewItem) {

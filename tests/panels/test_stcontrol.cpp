@@ -13,6 +13,7 @@
 #include "panels/gui/EntryField.h"
 #include "panels/gui/Graying.h"
 #include "panels/gui/SpinButton.h"
+#include "tests/common/ModalDialog.h"
 #include "tests/common/SimRigTest.h"
 
 namespace {
@@ -205,18 +206,8 @@ TEST_F(STControlTest, GraysByOperatingModeAsColourOnly) {
   }
 }
 
-// Runs `act` on the modal dialog of type D as soon as it is shown.
-template <typename D>
-void OnModal(std::function<void(D&)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(d, nullptr);
-    act(*d);
-  });
-}
-
 TEST_F(STControlTest, DoubleClickEditorsWriteTheRegisterFromTheTag) {
-  OnModal<frmEditOutFreq>([](frmEditOutFreq& d) {
+  OnModalDialog<frmEditOutFreq>([](frmEditOutFreq& d) {
     EXPECT_EQ(d.windowTitle(), "Edit output frequency");
     Commit(d.txtOutputFreqVal, "100");
     d.OKButton->click();
@@ -227,7 +218,7 @@ TEST_F(STControlTest, DoubleClickEditorsWriteTheRegisterFromTheTag) {
   EXPECT_EQ(NewReg(3), "01100110011001100110011001100110");
 
   bd->RegMapNew().SetRegValue(4, "1000000000000000");
-  OnModal<frmEditPhaseOffset1>([](frmEditPhaseOffset1& d) {
+  OnModalDialog<frmEditPhaseOffset1>([](frmEditPhaseOffset1& d) {
     Commit(d.txtDecVal, "8192");
     d.OKButton->click();
   });
@@ -235,7 +226,7 @@ TEST_F(STControlTest, DoubleClickEditorsWriteTheRegisterFromTheTag) {
   EXPECT_EQ(win->txtPhaseOffsetST->text(), "180.000");
   EXPECT_EQ(NewReg(4), "1010000000000000");
 
-  OnModal<frmEditPhaseOffset1>([](frmEditPhaseOffset1& d) {
+  OnModalDialog<frmEditPhaseOffset1>([](frmEditPhaseOffset1& d) {
     Commit(d.txtDecVal, "1");
     d.CancelButton->click();
   });
