@@ -1,6 +1,7 @@
 // The running program under a real X server: keys typed through the X server into the Single Tone window's frequency
 // box and a mouse click on its LOAD change the simulated chip's register 3. Also leaves screenshots of the program,
-// the window and both editors (in $QD_SCREENSHOT_DIR, default the working folder) for a look by eye.
+// the window, the Profile window and both editors (in $QD_SCREENSHOT_DIR, default the working folder) for a look by
+// eye.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
+#include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
 #include "panels/gui/EntryField.h"
 #include "shell/mdiMain.h"
@@ -94,6 +96,21 @@ TEST_F(XvfbTest, GrayedWindowScreenshot) {
   bd->RegMapNew().SetRegValue(0, std::string(15, '0') + "1" + std::string(16, '0'));  // direct switch mode
   win.RefreshFormVals();
   Shoot(&win, "frmSTControl-gray");
+}
+
+// The Profile window in direct switch mode (the active profile marked in colour) and outside it (grayed).
+TEST_F(XvfbTest, ProfileScreenshots) {
+  frmProfile win;
+  win.show();
+  for (int k = 0; k < frmProfile::kProfiles; ++k)
+    bd->RegMapNew().SetRegValue(9 + k, "00" + std::string(14, k % 2 ? '1' : '0') + std::string(32, '1'));
+  bd->SetActiveProfile(2);
+  bd->RegMapNew().SetRegValue(0, std::string(15, '0') + "1" + std::string(16, '0'));
+  win.RefreshFormVals();
+  Shoot(&win, "frmProfile");
+  bd->RegMapNew().SetRegValue(0, std::string(32, '0'));
+  win.RefreshFormVals();
+  Shoot(&win, "frmProfile-gray");
 }
 
 TEST_F(XvfbTest, EditorScreenshots) {
