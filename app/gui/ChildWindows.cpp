@@ -1,5 +1,6 @@
 #include "base/gui/FormRegistry.h"
 #include "panels/frmControl.h"
+#include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
 #include "shell/gui/FormFactory.h"
 
@@ -17,5 +18,6 @@ QWidget* Registered(Form* form, const char* name) {
 // Every child window of the main window, by name. A window added to the program gets its line here.
 void RegisterChildWindows() {
   RegisterFormCreator("frmControl", [] { return new frmControl; });  // registers itself
+  RegisterFormCreator("frmProfile", [] { return new frmProfile; });  // registers itself
   RegisterFormCreator("frmSTControl", [] { return Registered(new frmSTControl, "frmSTControl"); });
 }
