@@ -1,0 +1,181 @@
+#include "shell/frmRegMapVals.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "base/Globals.h"
+#include "base/gui/FormRegistry.h"
+#include "board/cQD4107EvalBd.h"
+#include "regmap/cRegMap.h"
+#include "regmap/modNumBase.h"
+
+namespace {
+
+constexpr int kTickMs = 60;
+constexpr int kWidestRegister = 64;  // bits; the list is sized for it
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+// `text` in groups of `size` characters from the left, one space between groups.
+QString Grouped(const QString& text, int size) {
+  QString out;
+  for (int i = 0; i < text.size(); i += size) {
+    if (i) out += ' ';
+    out += text.mid(i, size);
+  }
+  return out;
+}
+
+QString Spaces(int n) { return QString(n, ' '); }
+
+}  // namespace
+
+// The drawing surface: the lines silver on black in a fixed-pitch font. Qt keeps the drawn image, so a covered
+// window comes back without rebuilding the list.
+class frmRegMapVals::ListView : public QWidget {
+ public:
+  ListView(const QStringList& lines, QWidget* parent) : QWidget(parent), lines_(lines) {
+    setObjectName("picRegMapVals");
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  // Room for `rows` lines of `columns` characters.
+  void SizeFor(int columns, int rows) {
+    const QFontMetrics fm(font());
+    setFixedSize(fm.horizontalAdvance(QString(columns, '0')) + 2 * kMargin, fm.lineSpacing() * rows + 2 * kMargin);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    p.setPen(kSilver);
+    const QFontMetrics fm(font());
+    int y = kMargin + fm.ascent();
+    for (const QString& line : lines_) {
+      p.drawText(kMargin, y, line);
+      y += fm.lineSpacing();
+    }
+  }
+
+ private:
+  static constexpr int kMargin = 6;
+  const QStringList& lines_;
+};
+
+frmRegMapVals::frmRegMapVals(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmRegMapVals");
+  setWindowTitle("Register Map (Software Buffer) Values");
+  view_ = new ListView(lines_, this);
+
+  cmbRegMap = new QComboBox(this);
+  cmbRegMap->setObjectName("cmbRegMap");
+  cmbRegMap->addItems({"New Values", "Current Values"});
+  cmbRegMap->setCurrentIndex(0);
+  auto* format = new QGroupBox("Format", this);
+  format->setObjectName("fraFormat");
+  auto* formatLay = new QHBoxLayout(format);
+  const char* const captions[2] = {"Binary", "Hexidecimal"};
+  for (int i = 0; i < 2; ++i) {
+    optBase[i] = new QRadioButton(captions[i], format);
+    optBase[i]->setObjectName(QString("optBase_%1").arg(i));
+    formatLay->addWidget(optBase[i]);
+  }
+  optBase[base_]->setChecked(true);
+  chkAutoRefresh = new QCheckBox("Auto Refresh", this);
+  chkAutoRefresh->setObjectName("chkAutoRefresh");
+  chkAutoRefresh->setChecked(true);
+  cmdRefresh = new QPushButton("Refresh", this);
+  cmdRefresh->setObjectName("cmdRefresh");
+  cmdRefresh->setAutoDefault(false);
+
+  auto* buffer = new QVBoxLayout;
+  buffer->addWidget(new QLabel("Choose REGMAP Buff:", this));
+  buffer->addWidget(cmbRegMap);
+  auto* controls = new QHBoxLayout;
+  controls->addLayout(buffer);
+  controls->addWidget(format);
+  controls->addStretch();
+  controls->addWidget(chkAutoRefresh);
+  controls->addWidget(cmdRefresh);
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(view_);
+  lay->addLayout(controls);
+  lay->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Binary groups of the widest register behind the address column, one line per register plus the two above.
+  const int registers = G().gEvalBd ? G().gEvalBd->RegMapNew().RegCount() + 1 : 0;
+  view_->SizeFor(19 + kWidestRegister + kWidestRegister / 8 - 1, registers + 2);
+
+  tmrAutoRefresh = new QTimer(this);
+  tmrAutoRefresh->setObjectName("tmrAutoRefresh");
+  tmrAutoRefresh->setInterval(kTickMs);
+  connect(tmrAutoRefresh, &QTimer::timeout, this, &frmRegMapVals::tmrAutoRefresh_Timer);
+  connect(cmbRegMap, &QComboBox::currentIndexChanged, this, &frmRegMapVals::RefreshFormVals);
+  connect(cmdRefresh, &QPushButton::clicked, this, &frmRegMapVals::RefreshFormVals);
+  for (int i = 0; i < 2; ++i)
+    connect(optBase[i], &QRadioButton::clicked, this, [this, i] {
+      base_ = i;
+      RefreshFormVals();
+    });
+
+  RegisterForm(this, "frmRegMapVals", [this] { RefreshFormVals(); });
+  RefreshFormVals();
+  tmrAutoRefresh->start();
+}
+
+void frmRegMapVals::tmrAutoRefresh_Timer() {
+  if (chkAutoRefresh->isChecked()) RefreshFormVals();
+}
+
+QStringList frmRegMapVals::BuildLines() const {
+  QStringList lines{QString(),
+                    Spaces(1) + "Reg Addr (Hex):" + Spaces(5) + (base_ == 0 ? "Binary Value:" : "Hexidecimal Value:")};
+  if (!G().gEvalBd) return lines;
+  cRegMap& map = cmbRegMap->currentIndex() == 1 ? G().gEvalBd->RegMapCur() : G().gEvalBd->RegMapNew();
+  for (int k = 0; k <= map.RegCount(); ++k) {
+    std::string value;
+    map.GetRegValue(k, value);  // the index is the address
+    QString shown;
+    if (base_ == 0) {
+      shown = Grouped(QString::fromStdString(value), 8);
+    } else {
+      const int digits = static_cast<int>((value.size() + 2) / 4);  // length / 4 to the nearest whole number
+      shown = Grouped(QString::fromStdString(cbaseBinStr2Hex(value, digits)), 2);
+    }
+    lines << Spaces(6) + QString("%1").arg(k, 2, 16, QChar('0')).toUpper() + Spaces(11) + shown.trimmed();
+  }
+  return lines;
+}
+
+void frmRegMapVals::RefreshFormVals() {
+  QStringList lines = BuildLines();
+  if (lines == lines_) return;  // nothing new to draw
+  lines_ = std::move(lines);
+  ++redraws_;
+  view_->update();
+}
+
+bool frmRegMapVals::event(QEvent* e) {
+  // Activating the window draws; in the main window it is the sub-window that gets activated.
+  if (e->type() == QEvent::ParentChange) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+        connect(sub, &QMdiSubWindow::aboutToActivate, this, &frmRegMapVals::RefreshFormVals, Qt::UniqueConnection);
+        break;
+      }
+  } else if (e->type() == QEvent::WindowActivate) {
+    RefreshFormVals();
+  }
+  return QWidget::event(e);
+}

@@ -1,0 +1,75 @@
+// The register map values window: the list in binary and hex, the map choice, Auto Refresh and Refresh.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "shell/frmRegMapVals.h"
+#include "tests/common/SimRigTest.h"
+
+namespace {
+
+const std::string k12345678 = "00010010001101000101011001111000";
+
+// The line of register `k` as the window draws it.
+QString Line(const frmRegMapVals& w, int k) { return w.Lines().value(k + 2); }
+
+class RegMapValsTest : public SimRigTest {
+ protected:
+  RegMapValsTest() { win.show(); }
+  // Clicks a button where its caption or check mark is (a check box's own area may reach far beyond them).
+  static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
+  frmRegMapVals win;
+};
+
+TEST_F(RegMapValsTest, ListsEveryRegisterInBinaryOrHexBehindItsAddress) {
+  EXPECT_EQ(win.windowTitle(), "Register Map (Software Buffer) Values");
+  bd->RegMapNew().SetRegValue(0, k12345678);
+  Click(win.cmdRefresh);
+  ASSERT_EQ(win.Lines().size(), 2 + 17);
+  EXPECT_EQ(win.Lines()[0], "");
+  EXPECT_EQ(win.Lines()[1], " Reg Addr (Hex):     Binary Value:");
+  EXPECT_EQ(Line(win, 0), "      00           00010010 00110100 01010110 01111000");
+  EXPECT_EQ(Line(win, 1), "      01           00010101 00100010");
+  EXPECT_EQ(Line(win, 16), "      10           00000000 00000000 00000000 00000000 00000000 00000000");
+
+  Click(win.optBase[1]);
+  EXPECT_EQ(win.DisplayBase(), 1);
+  EXPECT_EQ(win.Lines()[1], " Reg Addr (Hex):     Hexidecimal Value:");
+  EXPECT_EQ(Line(win, 0), "      00           12 34 56 78");
+  EXPECT_EQ(Line(win, 16), "      10           00 00 00 00 00 00");
+  Click(win.optBase[0]);
+  EXPECT_EQ(Line(win, 0), "      00           00010010 00110100 01010110 01111000");
+}
+
+TEST_F(RegMapValsTest, CurrentValuesListsWhatTheChipWasGiven) {
+  bd->RegMapNew().SetRegValue(3, k12345678);
+  win.cmbRegMap->setFocus();
+  QTest::keyClick(win.cmbRegMap, Qt::Key_Down);
+  ASSERT_EQ(win.cmbRegMap->currentText(), "Current Values");
+  EXPECT_EQ(Line(win, 3), "      03           00000000 00000000 00000000 00000000");
+  QTest::keyClick(win.cmbRegMap, Qt::Key_Up);
+  EXPECT_EQ(Line(win, 3), "      03           00010010 00110100 01010110 01111000");
+}
+
+TEST_F(RegMapValsTest, AutoRefreshFollowsChangesAndDrawsOnlyWhatChanged) {
+  bd->RegMapNew().SetRegValue(3, k12345678);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Line(win, 3).contains("00010010"); }, 1000));
+  const int redraws = win.Redraws();
+  QTest::qWait(300);  // five ticks with nothing new
+  EXPECT_EQ(win.Redraws(), redraws);
+
+  Click(win.chkAutoRefresh);
+  ASSERT_FALSE(win.chkAutoRefresh->isChecked());
+  bd->RegMapNew().SetRegValue(3, std::string(32, '1'));
+  QTest::qWait(200);
+  EXPECT_TRUE(Line(win, 3).contains("00010010")) << "no tick draws while Auto Refresh is off";
+  Click(win.cmdRefresh);
+  EXPECT_TRUE(Line(win, 3).contains("11111111 11111111"));
+  EXPECT_EQ(win.Redraws(), redraws + 1);
+}
+
+}  // namespace
