@@ -1,12 +1,17 @@
-// The register map values window: the list in binary and hex, the map choice, Auto Refresh and Refresh.
+// The register map values window: the list in binary and hex, the map choice, Auto Refresh and Refresh; and a
+// register whose width is no whole number of bytes, in this window and in the Debug window.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "shell/frmDebug.h"
 #include "shell/frmRegMapVals.h"
 #include "tests/common/SimRigTest.h"
 
@@ -70,6 +75,46 @@ TEST_F(RegMapValsTest, AutoRefreshFollowsChangesAndDrawsOnlyWhatChanged) {
   Click(win.cmdRefresh);
   EXPECT_TRUE(Line(win, 3).contains("11111111 11111111"));
   EXPECT_EQ(win.Redraws(), redraws + 1);
+}
+
+// A definition file with a 12-bit register at address 1.
+class OddWidthTest : public ::testing::Test {
+ protected:
+  static std::string DefFile(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("RMDefFile.txt");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "\"REGISTER MAP DEFINITION FILE\",\"REV\",\"1.0\"\n\"n\",\"a\",\"d\"\n\"CFR1\",00,00000000\n"
+        "\"ODD\",01,ABC\n\"EORM\",\"\",\"\"\n");
+    return path.toStdString();
+  }
+  QTemporaryDir dir_;
+  RecordingNotifier notes_;
+  ScopedNotifier scope_{notes_};
+  SimRig rig_{0, DefFile(dir_)};
+};
+
+TEST_F(OddWidthTest, ATwelveBitRegisterKeepsItsWidth) {
+  frmRegMapVals viewer;
+  EXPECT_EQ(Line(viewer, 1), "      01           10101011 1100");
+  viewer.optBase[1]->click();
+  EXPECT_EQ(Line(viewer, 1), "      01           AB C");
+
+  frmDebug debug;
+  debug.show();
+  debug.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&debug));
+  debug.cmbRegAddr->setCurrentIndex(1);
+  EXPECT_EQ(debug.txtByte[0]->text(), "10111100");
+  EXPECT_EQ(debug.txtByte[1]->text(), "00001010") << "zeros in front of the top byte";
+  EXPECT_FALSE(debug.txtByte[2]->isEnabled());
+  debug.txtHexDataByte[1]->setFocus();
+  debug.txtHexDataByte[1]->selectAll();
+  QTest::keyClicks(debug.txtHexDataByte[1], "7");
+  QTest::mouseClick(debug.cmdLoadReg, Qt::LeftButton);
+  EXPECT_EQ(rig_.CurReg(1), "011110111100");
+  EXPECT_EQ(rig_.NewReg(1), "011110111100");
 }
 
 }  // namespace
