@@ -117,6 +117,15 @@ void frmDebug::ConnectControls() {
     hex->installEventFilter(this);
     connect(byte, &QLineEdit::textChanged, this, [this, i] { txtByte_Change(i); });
     connect(hex, &QLineEdit::textChanged, this, [this, i] { txtHexDataByte_Change(i); });
+    // The box the user edits leads, even if its focus arrived unnoticed (another window active at the time).
+    connect(byte, &QLineEdit::textEdited, this, [this, i] {
+      HexEditing = false;
+      txtByte_Change(i);
+    });
+    connect(hex, &QLineEdit::textEdited, this, [this, i] {
+      HexEditing = true;
+      txtHexDataByte_Change(i);
+    });
     connect(byteKeys, &EntryFilter::Committed, this, [this, i] { txtByte_LostFocus(i); });
     connect(hexKeys, &EntryFilter::Committed, this, [this, i] { txtHexDataByte_LostFocus(i); });
   }

@@ -2,6 +2,8 @@
 #include "panels/frmControl.h"
 #include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
+#include "shell/frmDebug.h"
+#include "shell/frmRegMapVals.h"
 #include "shell/gui/FormFactory.h"
 
 namespace {
@@ -20,4 +22,6 @@ void RegisterChildWindows() {
   RegisterFormCreator("frmControl", [] { return new frmControl; });  // registers itself
   RegisterFormCreator("frmProfile", [] { return new frmProfile; });  // registers itself
   RegisterFormCreator("frmSTControl", [] { return Registered(new frmSTControl, "frmSTControl"); });
+  RegisterFormCreator("frmDebug", [] { return new frmDebug; });            // registers itself
+  RegisterFormCreator("frmRegMapVals", [] { return new frmRegMapVals; });  // registers itself
 }
