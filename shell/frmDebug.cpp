@@ -246,10 +246,21 @@ void frmDebug::txtHexDataByte_LostFocus(int i) {
   if (txtHexDataByte[i]->isEnabled()) txtHexDataByte[i]->setText(LeftPad(txtHexDataByte[i]->text(), 2));
 }
 
-bool frmDebug::HasEdits() const {
-  for (int i = 0; i < presentBytes_; ++i)
-    if (txtByte[i]->text() != txtByte[i]->property("tag").toString()) return true;
-  return false;
+void frmDebug::FollowMap() {
+  std::string value;
+  if (readShown_ || !Board() || !Board()->RegMapCur().GetRegValue(SelectedAddress(), value)) return;
+  if (std::min(ByteCount(static_cast<int>(value.size())), kMaxBytes) != presentBytes_) return;
+  const QString padded = LeftPad(QString::fromStdString(value), presentBytes_ * 8);
+  const bool hexEditing = HexEditing;
+  HexEditing = false;
+  for (int i = 0; i < presentBytes_; ++i) {
+    QLineEdit* byte = txtByte[i];
+    const bool edited = byte->text() != byte->property("tag").toString();
+    byte->setProperty("tag", padded.mid(padded.size() - 8 * (i + 1), 8));
+    if (!edited) byte->setText(byte->property("tag").toString());
+    txtByte_Change(i);
+  }
+  HexEditing = hexEditing;
 }
 
 std::string frmDebug::JoinedBytes(int bits) const {
@@ -329,9 +340,7 @@ void frmDebug::RefreshFormVals() {
   ShowFlashState(LedFlashing(*bd));
   RefreshSPIStatus();
   Refreshing = false;
-  // Boxes in the normal colour claim to show the register as written: keep that true after a reset or a load
-  // elsewhere. Edits and a value just read stay until the user loads, reads or picks a register.
-  if (!readShown_ && !HasEdits()) cmbRegAddr_Click();
+  FollowMap();
 }
 
 void frmDebug::RefreshSPIStatus() {
@@ -362,8 +371,7 @@ void frmDebug::WritePort(int port, int value) {
 void frmDebug::cmdApplyPA_Click() {
   WritePort(kPortA, pa_);
   UpdateOtherForms();
-  // Raising the reset line resets both maps: the byte boxes follow unless they hold edits.
-  if (!readShown_ && !HasEdits()) cmbRegAddr_Click();
+  FollowMap();  // raising the reset line has reset both maps
 }
 
 void frmDebug::cmdApplyPD_Click() {

@@ -36,8 +36,7 @@ class frmDebug : public QWidget {
   // (else the first entry), and shows the selected register.
   void PopulateRegList();
   // Reads the ports into the board's buffers and the window's copies, sets the pin check boxes, "Flash" and the
-  // bit-order LED. The byte boxes show the selected register of RegMapCur again unless they hold edits or a value
-  // just read.
+  // bit-order LED. The byte boxes follow the selected register of RegMapCur (FollowMap).
   void RefreshFormVals();
   // Shows the board's serial bit order (SPI_LSB_First) on the LED.
   void RefreshSPIStatus();
@@ -115,8 +114,10 @@ class frmDebug : public QWidget {
   void txtByte_LostFocus(int i);
   void txtHexDataByte_LostFocus(int i);
   void SetPairColour(int i, const QColor& colour);
-  // True when some present byte box holds a text that differs from its tag.
-  bool HasEdits() const;
+  // Boxes in the normal colour claim to show the register as written: after a reset or a load elsewhere they take
+  // the selected register's new value from RegMapCur. Edited boxes keep their text (now compared with the new value)
+  // and a value just read stays until the user loads, reads or picks a register.
+  void FollowMap();
   // The present bytes joined, most significant first, each left-padded to 8 characters, cut to `bits`.
   std::string JoinedBytes(int bits) const;
   void PinClicked(QCheckBox* box, int& portByte, int bit, QCheckBox* autoApply, void (frmDebug::*apply)());

@@ -52,7 +52,9 @@ class frmRegMapVals::ListView : public QWidget {
   // Room for `rows` lines of `columns` characters.
   void SizeFor(int columns, int rows) {
     const QFontMetrics fm(font());
-    setFixedSize(fm.horizontalAdvance(QString(columns, '0')) + 2 * kMargin, fm.lineSpacing() * rows + 2 * kMargin);
+    // Two characters and one line to spare, so the widest line never touches the edge.
+    setFixedSize(fm.horizontalAdvance(QString(columns + 2, QChar(0x30))) + 2 * kMargin,
+                 fm.lineSpacing() * (rows + 1) + 2 * kMargin);
   }
 
  protected:

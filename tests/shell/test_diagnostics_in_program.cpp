@@ -19,6 +19,12 @@
 
 namespace {
 
+// With QD_SCREENSHOT_DIR set, keeps a picture of the window in its frame there for a look by eye.
+void Shot(QWidget* form, const char* name) {
+  const QString dir = qEnvironmentVariable("QD_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) mdiMain::SubWindowOf(form)->grab().save(dir + "/" + name + ".png");
+}
+
 class DiagnosticsInProgram : public StartupFixture {
  protected:
   void SetUp() override {
@@ -66,10 +72,17 @@ TEST_F(DiagnosticsInProgram, ViewItemsOpenBothAndADebugLoadReachesChipAndWindows
   EXPECT_EQ(chip.ActiveValue(3), "01100110011001100110011001100110");
   EXPECT_EQ(st->txtOutFreqST->text(), "99.999999977");
   EXPECT_EQ(viewer->Lines().value(2 + 3), "      03           01100110 01100110 01100110 01100110");
+  QTest::mouseClick(debug->txtByte[0], Qt::LeftButton);
+  debug->txtByte[0]->selectAll();
+  QTest::keyClicks(debug->txtByte[0], "1");
+  Shot(debug, "frmDebug");
+  Shot(viewer, "frmRegMapVals");
 
   Action("tbrReset")->trigger();
   EXPECT_EQ(chip.ActiveValue(3), std::string(32, '0'));
-  EXPECT_EQ(debug->txtHexDataByte[3]->text(), "00");
+  EXPECT_EQ(debug->txtHexDataByte[3]->text(), "00") << "written bytes follow the reset map";
+  EXPECT_EQ(debug->txtByte[0]->text(), "1") << "an edit in progress stays";
+  EXPECT_EQ(debug->txtByte[0]->palette().color(QPalette::Text), debug->lNewDataColor);
   EXPECT_EQ(viewer->Lines().value(2 + 3), "      03           00000000 00000000 00000000 00000000");
   EXPECT_EQ(st->txtOutFreqST->text(), "0.000000000");
 
