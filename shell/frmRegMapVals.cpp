@@ -53,7 +53,7 @@ class frmRegMapVals::ListView : public QWidget {
   void SizeFor(int columns, int rows) {
     const QFontMetrics fm(font());
     // Two characters and one line to spare, so the widest line never touches the edge.
-    setFixedSize(fm.horizontalAdvance(QString(columns + 2, QChar(0x30))) + 2 * kMargin,
+    setFixedSize(fm.horizontalAdvance(QString(columns + 2, '0')) + 2 * kMargin,
                  fm.lineSpacing() * (rows + 1) + 2 * kMargin);
   }
 
