@@ -24,6 +24,7 @@
 #include "regmap/modNumBase.h"
 #include "shell/gui/Graphics.h"
 #include "shell/gui/RefreshRouting.h"
+#include "usb/clsEZUSB.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ QString LeftPad(const QString& text, int width) { return text.rightJustified(wid
 // Whether the board's USB status LED is blinking: the answer to the LED query. (The FlashUSBStatus property gives
 // whether the query went through, which would show "Flash" checked on every connected board.)
 bool LedFlashing(cQD4107EvalBd& bd) {
-  uint8_t mode = 2;  // only asks; the answer comes back in `mode`
+  if (!G().gEZUSB || G().gEZUSB->DriverName().empty()) return false;  // no board selected: nothing to ask
+  uint8_t mode = 2;                                                   // only asks; the answer comes back in `mode`
   return bd.SetLEDBlink(mode) && mode == 1;
 }
 
