@@ -1,7 +1,7 @@
 // What the program costs while it sits idle with every window open: the USB check, the LOAD blink timers of the chip
 // windows and the register map viewer's 60 ms tick all keep running. Each iteration lets the event loop run for one
 // second of wall time and counts the CPU time the whole process used in it; "core_pct" is that share of one core.
-// The program runs as `make run` starts it (one simulated board), drawn on the offscreen platform.
+// The program runs as `make run` starts it (one simulated board).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -73,7 +73,9 @@ BENCHMARK(BM_IdleEveryWindowOpen)->UseManualTime()->Iterations(5)->Unit(benchmar
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Under an X server (make bench runs xvfb-run) the windows are drawn there; without one, offscreen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
