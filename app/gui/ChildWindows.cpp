@@ -1,4 +1,5 @@
 #include "base/gui/FormRegistry.h"
+#include "drg/frmDRG.h"
 #include "panels/frmControl.h"
 #include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
@@ -24,4 +25,5 @@ void RegisterChildWindows() {
   RegisterFormCreator("frmSTControl", [] { return Registered(new frmSTControl, "frmSTControl"); });
   RegisterFormCreator("frmDebug", [] { return new frmDebug; });            // registers itself
   RegisterFormCreator("frmRegMapVals", [] { return new frmRegMapVals; });  // registers itself
+  RegisterFormCreator("frmDRG", [] { return new frmDRG; });                // registers itself
 }

@@ -1,0 +1,232 @@
+// The DRG window's behaviour: refresh from the registers, the ramp fields and their editors, the control bits, the
+// direction buttons and the LOAD/READ hooks.
+#include "drg/frmDRG.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "base/Globals.h"
+#include "base/gui/FormRegistry.h"
+#include "board/cQD4107EvalBd.h"
+#include "drg/frmEditDRGRampRate.h"
+#include "drg/frmRampPreview.h"
+#include "panels/NumberText.h"
+#include "panels/PanelRegs.h"
+#include "panels/WordText.h"
+#include "panels/frmEditOutFreq.h"
+#include "panels/frmEditPhaseOffset1.h"
+#include "panels/frmSTControl.h"
+#include "panels/gui/EntryField.h"
+#include "panels/gui/KeyChains.h"
+#include "panels/mEvalBoard.h"
+#include "regmap/cRegMap.h"
+
+namespace {
+constexpr int kDestBit = 12;  // register 0: ramp destination, 1 = phase
+
+int Reg0Bit(int bit) {
+  int v = 0;
+  if (G().gEvalBd) G().gEvalBd->RegMapNew().GetRegBitValue(0, bit, v);
+  return v;
+}
+
+void SetReg0Bit(int bit, bool on) {
+  if (G().gEvalBd) G().gEvalBd->RegMapNew().SetRegBitValue(0, bit, on ? 1 : 0);
+}
+
+// Fields whose bits the modulus group shows too (register 6 and register 7 bits 31..0).
+bool SharedWithModulus(RampField f) {
+  return f == RampField::Freq0 || f == RampField::Freq1 || f == RampField::RisingDFW || f == RampField::Phase0 ||
+         f == RampField::Phase1 || f == RampField::RisingDPW;
+}
+
+const char* EditorCaption(RampField f) {
+  switch (f) {
+    case RampField::Freq0:
+      return "Edit Sweep Frequency 0";
+    case RampField::Freq1:
+      return "Edit Sweep Frequency 1";
+    case RampField::RisingDFW:
+      return "Edit Sweep Rising Step Size";
+    case RampField::FallingDFW:
+      return "Edit Sweep Falling Step Size";
+    case RampField::RisingRR:
+      return "Edit Rising Step Interval";
+    case RampField::FallingRR:
+      return "Edit Falling Step Interval";
+    default:
+      return "";
+  }
+}
+}  // namespace
+
+void frmDRG::ConnectOptionBox(QCheckBox* box, int bit) {
+  connect(box, &QCheckBox::toggled, this, [this, bit](bool on) {
+    if (Refreshing) return;
+    SetReg0Bit(bit, on);
+    emit RampChanged();
+  });
+}
+
+void frmDRG::RefreshFormVals() {
+  {
+    RefreshGuard guard(*this);
+    lstLSDest->setCurrentRow(Reg0Bit(kDestBit));
+    chkDCOutputActive->setChecked(Reg0Bit(10));
+    chkAutoClrFreqAccum->setChecked(Reg0Bit(2));
+    chkClrFreqAccum->setChecked(Reg0Bit(15));
+    chkLoadSRRonIOUD->setChecked(Reg0Bit(3));
+    chkLSNoDwell->setChecked(Reg0Bit(8));
+    chkLSStateTrigActive->setChecked(Reg0Bit(9));
+    optStop->setText(chkLSStateTrigActive->isChecked() ? "Stop" : "Reset");
+    UdPMRegValDisplays();
+    RegsUpdateFoutPM();
+    RefreshLSParmDisplays();
+    UpdateSweepParams();
+    SetBubbleText();
+    SelectDirection(G().gEvalBd ? G().gEvalBd->ActiveProfile() : -1);
+  }
+  UpdateOpMode();
+  emit RampChanged();
+}
+
+void frmDRG::SelectDirection(int profile) {
+  // Profile bit 2 does not count: 5 is Up, 6 Down, 7 Bi-Dir, 4 Stop. Anything else selects none.
+  directions_->setExclusive(false);
+  for (QAbstractButton* b : directions_->buttons()) b->setChecked(false);
+  directions_->setExclusive(true);
+  if (profile >= 0 && profile <= 7) directions_->button(profile & 3)->setChecked(true);
+}
+
+void frmDRG::RefreshLSParmDisplays() {
+  const double clk = BoardSysClk();
+  for (const RampFieldInfo& info : kRampFields) {
+    const long long w = ReadFieldWord(info.field);
+    Field(info.field)->SetTag(std::to_string(w));
+    Field(info.field)->setText(QString::fromStdString(FieldText(info, w, clk)));
+  }
+}
+
+void frmDRG::UpdateSweepParams() {
+  const bool phase = Reg0Bit(kDestBit) == 1;
+  fraSweepWord0[1]->setVisible(phase);
+  fraSweepWord1[1]->setVisible(phase);
+  fraSweepWord0[0]->setVisible(!phase);
+  fraSweepWord1[0]->setVisible(!phase);
+}
+
+void frmDRG::SetBubbleText() {
+  lblBubbleMsg->setText(lstLSDest->currentRow() == 1
+                            ? "When ramping phase, the frequency value on the Single Tone Control window, sets the "
+                              "output frequency."
+                            : "When ramping frequency, the phase value on the Single Tone Control window, sets the "
+                              "phase of the output waveform.");
+}
+
+void frmDRG::lstLSDest_Click() {
+  if (!Refreshing && lstLSDest->currentRow() >= 0) SetReg0Bit(kDestBit, lstLSDest->currentRow() == 1);
+  SetBubbleText();
+  UpdateSweepParams();
+  RefreshLSParmDisplays();
+  if (auto* st = qobject_cast<frmSTControl*>(FindForm("frmSTControl"))) st->UDOppMode();
+  if (!Refreshing) emit RampChanged();
+}
+
+void frmDRG::UpdateFreqsAndRRs() {
+  const double clk = BoardSysClk();
+  for (const RampFieldInfo& info : kRampFields) {
+    if (info.conv == RampConv::Phase) continue;  // degrees do not depend on the clock
+    Field(info.field)->setText(QString::fromStdString(FieldText(info, TagWord(Field(info.field)->Tag()), clk)));
+  }
+  if (G().gEvalBd) {
+    const Decimal m = G().gEvalBd->M();
+    const Decimal n = G().gEvalBd->N();
+    if (!m.IsZero() && !n.IsZero() && n > m)
+      txtOutputFreqPM->setText(QString::fromStdString(FormatMask(CalcFoMN(m, n, clk), "0.000000000")));
+  }
+  emit RampChanged();
+}
+
+void frmDRG::FieldCommit(RampField f) {
+  ValueBox* box = Field(f);
+  const RampFieldInfo& info = FieldInfo(f);
+  const RampEntry e = ApplyRampEntry(info, box->text().toStdString(), BoardSysClk());
+  box->setText(QString::fromStdString(e.text));
+  box->SetTag(std::to_string(e.word));
+  if (info.conv == RampConv::Frequency) LimitFrequencyLengthAfterCommit(*box);
+  if (info.conv == RampConv::Phase) box->selectAll();
+  const bool entered = box->hasFocus();  // Enter, not the focus leaving for another control
+  AfterFieldStored(f);
+  if (entered) FocusLoadIfEnabled();
+}
+
+void frmDRG::AfterFieldStored(RampField f) {
+  WriteFieldWord(f, TagWord(Field(f)->Tag()));
+  if (SharedWithModulus(f)) UdPMRegValDisplays();
+  emit RampChanged();
+}
+
+void frmDRG::FieldDblClick(RampField f) {
+  ValueBox* box = Field(f);
+  const double clk = BoardSysClk();
+  switch (FieldInfo(f).conv) {
+    case RampConv::Frequency:
+      frmEditOutFreq::ShowEditDialog(*box, EditorCaption(f), clk, kRampFreqBits, this);
+      break;
+    case RampConv::Phase:
+      frmEditPhaseOffset1::ShowEditDialog(*box, clk, this);
+      break;
+    case RampConv::Interval:
+      frmEditDRGRampRate::ShowEditDialog(*box, EditorCaption(f), clk, this);
+      break;
+  }
+  AfterFieldStored(f);
+  FocusLoadIfEnabled();
+}
+
+void frmDRG::DirectionClick(int profile) {
+  if (Refreshing || !G().gEvalBd) return;
+  G().gEvalBd->SetActiveProfile(profile);
+  UpdateOtherForms();
+  emit RampChanged();
+}
+
+bool frmDRG::RegisterDiffers(int address, const std::string& sNew, const std::string& sCur) const {
+  // Register 0: the bits this window owns, and bit 13; the Control window's bits (11, 16, 28, ...) do not count.
+  if (address == 0) return BitsDiffer(sNew, sCur, {15, 13, 12, 10, 9, 8, 3, 2});
+  return sNew != sCur;
+}
+
+void frmDRG::AfterRead() {
+  RefreshFormVals();
+  UpdateOtherForms();
+}
+
+void frmDRG::UpdateOtherForms() {
+  for (const char* name : {"frmDebug", "frmProfile", "frmControl"}) RefreshForm(name);
+}
+
+void frmDRG::ShowRampPreview() {
+  if (!preview_) {
+    preview_ = new frmRampPreview(*this);
+    // Beside this window in the main window's area when there is one, else a window of its own.
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (sub && sub->mdiArea()) {
+      QMdiSubWindow* own = sub->mdiArea()->addSubWindow(preview_);
+      own->setAttribute(Qt::WA_DeleteOnClose);
+      own->setWindowIcon(sub->windowIcon());
+      own->move(sub->geometry().topRight() + QPoint(4, 0));
+      own->show();
+    } else {
+      preview_->setAttribute(Qt::WA_DeleteOnClose);
+      preview_->setWindowFlag(Qt::Window);
+    }
+  }
+  preview_->show();
+  preview_->raise();
+}
