@@ -1,0 +1,332 @@
+// The DRG window on a simulated board, driven with real key and mouse events: ramp fields into their register bits,
+// the ramp type and its frames, the direction buttons on the profile pins, the LOAD indicator's register 0 bits,
+// the double-click editors, the layout by operating mode, and setup files.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "drg/frmDRG.h"
+#include "drg/frmEditDRGRampRate.h"
+#include "panels/NumberText.h"
+#include "panels/frmEditPhaseOffset1.h"
+#include "panels/frmSTControl.h"
+#include "panels/gui/EntryField.h"
+#include "panels/gui/Graying.h"
+#include "panels/gui/SpinButton.h"
+#include "shell/modSetupFile.h"
+#include "tests/panels/SimBoardFixture.h"
+
+namespace {
+
+std::string Reg0With(std::initializer_list<int> bits) {
+  std::string s(32, '0');
+  for (int b : bits) s[31 - b] = '1';
+  return s;
+}
+
+// Replaces the box's text as a user does: focus, select all, type, Enter.
+void TypeEnter(QLineEdit* box, const QString& text) {
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, text);
+  QTest::keyClick(box, Qt::Key_Return);
+}
+
+// Runs `act` on the modal dialog of type D as soon as it is shown.
+template <typename D>
+void OnModal(std::function<void(D&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    act(*d);
+  });
+}
+
+class DRGTest : public SimBoardFixture {
+ protected:
+  DRGTest() {
+    sep = SetDecimalSepSource([] { return std::string("."); });
+    bd->RegMapNew().SetRegValue(0, Reg0With({11}));  // ramp generator mode
+    win = std::make_unique<frmDRG>();
+    win->show();
+    QApplication::setActiveWindow(win.get());
+  }
+  ~DRGTest() override {
+    win.reset();
+    SetDecimalSepSource(sep);
+  }
+  // A check box reacts to a click on its box or caption, at its left end.
+  static void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+  void ClickRow(QListWidget* list, int row) {
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+  }
+  std::function<std::string()> sep;
+  std::unique_ptr<frmDRG> win;
+};
+
+TEST_F(DRGTest, TypedRampFieldsLandInTheirBitsAndKeepTheOthers) {
+  EXPECT_EQ(win->windowTitle(), "DRG \\ Programable Modulus");
+  bd->RegMapNew().SetRegValue(6, std::string(64, '1'));
+  bd->RegMapNew().SetRegValue(7, std::string(64, '1'));
+  win->RefreshFormVals();
+  TypeEnter(win->txtLSSweepFreq0, "10");
+  EXPECT_EQ(win->txtLSSweepFreq0->text(), "10.000000009");
+  EXPECT_EQ(win->txtLSSweepFreq0->Tag(), "171798692");
+  EXPECT_EQ(NewReg(6).substr(32), "00001010001111010111000010100100");
+  EXPECT_EQ(NewReg(6).substr(0, 32), std::string(32, '1'));
+  EXPECT_TRUE(win->cmdLoad->hasFocus()) << "Enter moves on to LOAD";
+  EXPECT_EQ(win->txtBaseFTW->text(), "0A3D70A4") << "the modulus group shows the same bits";
+
+  TypeEnter(win->txtLSRisingDFW0, "0.001");
+  EXPECT_EQ(win->txtLSRisingDFW0->text(), "0.001000008");
+  EXPECT_EQ(NewReg(7).substr(32), "00000000000000000100001100011100");
+
+  TypeEnter(win->txtLSRisingRR, "300");
+  ASSERT_EQ(notes.boxes.size(), 1u);
+  EXPECT_EQ(notes.boxes[0].title, "Maximum Ramp Rate Time Exceeded!!!");
+  EXPECT_EQ(win->txtLSRisingRR->text(), "262.1400");
+  EXPECT_EQ(NewReg(8), "0000000000000001" + std::string(16, '1'));
+  EXPECT_EQ(CurReg(6), std::string(64, '0')) << "RegMapNew only until LOAD";
+}
+
+TEST_F(DRGTest, KeysOfEachFieldKind) {
+  win->txtLSFallingDFW1->setFocus();
+  win->txtLSFallingDFW1->clear();
+  win->txtLSFallingDFW1->Entry().SetMaxLength(0);
+  QTest::keyClicks(win->txtLSFallingDFW1, "-1e2.5.x+3");
+  EXPECT_EQ(win->txtLSFallingDFW1->text(), "12.53");
+  win->txtLSFallingRR->clear();
+  QTest::keyClicks(win->txtLSFallingRR, "1e.5.");
+  EXPECT_EQ(win->txtLSFallingRR->text(), "1.5");
+  ClickRow(win->lstLSDest, 1);
+  win->txtLSSweepPhase1->clear();
+  QTest::keyClicks(win->txtLSSweepPhase1, "1e1");
+  EXPECT_EQ(win->txtLSSweepPhase1->text(), "1E1") << "a phase takes the exponent";
+  QTest::keyClick(win->txtLSSweepPhase1, Qt::Key_Return);
+  EXPECT_EQ(win->txtLSSweepPhase1->text(), "9.998");
+}
+
+TEST_F(DRGTest, RampTypePhaseSwapsFramesBubbleAndTheSingleToneGraying) {
+  frmSTControl st;
+  st.RefreshFormVals();
+  EXPECT_TRUE(IsGrayed(st.txtOutFreqST));
+  EXPECT_FALSE(IsGrayed(st.txtPhaseOffsetST));
+  EXPECT_TRUE(win->fraSweepWord0[0]->isVisible());
+  EXPECT_NE(win->lblBubbleMsg->text().indexOf("When ramping frequency"), -1);
+
+  ClickRow(win->lstLSDest, 1);
+  EXPECT_EQ(NewReg(0), Reg0With({11, 12}));
+  EXPECT_TRUE(win->fraSweepWord0[1]->isVisible());
+  EXPECT_TRUE(win->fraSweepWord1[1]->isVisible());
+  EXPECT_FALSE(win->fraSweepWord0[0]->isVisible());
+  EXPECT_EQ(win->lblBubbleMsg->text(),
+            "When ramping phase, the frequency value on the Single Tone Control window, sets the output frequency.");
+  EXPECT_FALSE(IsGrayed(st.txtOutFreqST));
+  EXPECT_TRUE(IsGrayed(st.txtPhaseOffsetST));
+
+  ClickRow(win->lstLSDest, 0);
+  EXPECT_EQ(NewReg(0), Reg0With({11}));
+  EXPECT_TRUE(IsGrayed(st.txtOutFreqST));
+}
+
+TEST_F(DRGTest, DirectionButtonsDriveTheProfilePinsAtOnce) {
+  QTest::mouseClick(win->optBiDir, Qt::LeftButton);
+  EXPECT_EQ(bd->P0(), 1);
+  EXPECT_EQ(bd->P1(), 1);
+  EXPECT_EQ(bd->P2(), 0);
+  EXPECT_EQ(Chip().ActiveProfile(), 3);
+  QTest::mouseClick(win->optStop, Qt::LeftButton);
+  EXPECT_EQ(bd->P0() + bd->P1() + bd->P2(), 0);
+  EXPECT_EQ(Chip().ActiveProfile(), 0);
+  QTest::mouseClick(win->optSweepUp, Qt::LeftButton);
+  EXPECT_EQ(Chip().ActiveProfile(), 1);
+  EXPECT_EQ(NewReg(6), std::string(64, '0')) << "the buttons touch no ramp register";
+
+  struct Case {
+    int profile;
+    QPushButton* shown;
+  } cases[] = {{4, win->optStop}, {5, win->optSweepUp}, {6, win->optSweepDwn}, {7, win->optBiDir}};
+  for (const auto& c : cases) {
+    bd->SetActiveProfile(c.profile);
+    win->RefreshFormVals();
+    EXPECT_TRUE(c.shown->isChecked()) << c.profile;
+    EXPECT_EQ(Chip().ActiveProfile(), c.profile);
+  }
+}
+
+TEST_F(DRGTest, StateTriggerNamesTheStopButton) {
+  EXPECT_EQ(win->optStop->text(), "Reset");
+  ClickBox(win->chkLSStateTrigActive);
+  EXPECT_EQ(win->optStop->text(), "Stop");
+  EXPECT_EQ(NewReg(0), Reg0With({11, 9}));
+  ClickBox(win->chkLSStateTrigActive);
+  EXPECT_EQ(win->optStop->text(), "Reset");
+  bd->RegMapNew().SetRegValue(0, Reg0With({11, 9}));
+  win->RefreshFormVals();
+  EXPECT_EQ(win->optStop->text(), "Stop");
+}
+
+TEST_F(DRGTest, OptionBoxesWriteTheirRegister0Bits) {
+  const std::pair<QCheckBox*, int> boxes[] = {{win->chkAutoClrFreqAccum, 2},
+                                              {win->chkLoadSRRonIOUD, 3},
+                                              {win->chkLSNoDwell, 8},
+                                              {win->chkDCOutputActive, 10},
+                                              {win->chkClrFreqAccum, 15}};
+  for (const auto& [box, bit] : boxes) {
+    ClickBox(box);
+    EXPECT_EQ(NewReg(0), Reg0With({11, bit})) << bit;
+    ClickBox(box);
+    EXPECT_EQ(NewReg(0), Reg0With({11})) << bit;
+  }
+}
+
+TEST_F(DRGTest, LoadBlinksForItsOwnBitsAndBit13Only) {
+  win->LoadClick();
+  EXPECT_FALSE(win->HasPendingEdits());
+  bd->RegMapNew().SetRegValue(0, Reg0With({}));  // the Control window clears DRG enable
+  EXPECT_FALSE(win->HasPendingEdits());
+  bd->RegMapNew().SetRegValue(0, Reg0With({11, 13}));  // e.g. the Debug window
+  EXPECT_TRUE(win->HasPendingEdits());
+  win->tmrLoadFlash_Timer();
+  EXPECT_TRUE(win->lblLoadFlash->isVisible());
+  QTest::mouseClick(win->cmdLoad, Qt::LeftButton);
+  EXPECT_EQ(Chip().ActiveValue(0), Reg0With({11, 13}));
+  EXPECT_FALSE(win->HasPendingEdits());
+}
+
+TEST_F(DRGTest, DoubleClickedPhaseOneStoresItsBitsOnly) {
+  bd->RegMapNew().SetRegValue(0, Reg0With({11, 12}));
+  bd->RegMapNew().SetRegValue(6, std::string(64, '1'));
+  win->RefreshFormVals();
+  OnModal<frmEditPhaseOffset1>([](frmEditPhaseOffset1& d) {
+    TypeEnter(d.txtDecVal, "8192");
+    QTest::mouseClick(d.OKButton, Qt::LeftButton);
+  });
+  QTest::mouseDClick(win->txtLSSweepPhase1, Qt::LeftButton);
+  EXPECT_EQ(win->txtLSSweepPhase1->text(), "180.000");
+  EXPECT_EQ(NewReg(6), "10000000000000" + std::string(50, '1'));
+}
+
+TEST_F(DRGTest, RampRateEditorShowsTheWordFourWaysAndCancelKeepsEverything) {
+  bd->RegMapNew().SetRegValue(8,
+                              "0000000000000001"
+                              "0000000011111010");  // rising word 250
+  win->RefreshFormVals();
+  ASSERT_EQ(win->txtLSRisingRR->text(), "1.0000");
+  OnModal<frmEditDRGRampRate>([](frmEditDRGRampRate& d) {
+    EXPECT_EQ(d.windowTitle(), "Edit Rising Step Interval");
+    EXPECT_EQ(d.txtRampRateTime->text(), "1.0000");
+    EXPECT_EQ(d.txtDec->text(), "00250");
+    EXPECT_EQ(d.txtHex->text(), "00FA");
+    EXPECT_EQ(d.txtBin[1]->text(), "00000000");
+    EXPECT_EQ(d.txtBin[0]->text(), "11111010");
+    QTest::mouseClick(d.vscRampRateTime->findChild<QWidget*>("up"), Qt::LeftButton);
+    EXPECT_EQ(d.txtRampRateTime->text(), "1.0040");
+    EXPECT_EQ(d.txtDec->text(), "00251");
+    EXPECT_EQ(d.txtHex->text(), "00FB");
+    EXPECT_EQ(d.txtBin[0]->text(), "11111011");
+    QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+  });
+  QTest::mouseDClick(win->txtLSRisingRR, Qt::LeftButton);
+  EXPECT_EQ(win->txtLSRisingRR->text(), "1.0000");
+  EXPECT_EQ(win->txtLSRisingRR->Tag(), "250");
+  EXPECT_EQ(NewReg(8),
+            "0000000000000001"
+            "0000000011111010");
+
+  OnModal<frmEditDRGRampRate>([](frmEditDRGRampRate& d) {
+    EXPECT_EQ(d.windowTitle(), "Edit Falling Step Interval");
+    TypeEnter(d.txtHex, "FFFF");
+    EXPECT_EQ(d.txtRampRateTime->text(), "262.1400");
+    QTest::mouseClick(d.OKButton, Qt::LeftButton);
+  });
+  QTest::mouseDClick(win->txtLSFallingRR, Qt::LeftButton);
+  EXPECT_EQ(win->txtLSFallingRR->text(), "262.1400");
+  EXPECT_EQ(NewReg(8), std::string(16, '1') + "0000000011111010");
+}
+
+TEST_F(DRGTest, ALaterClockChangesTheShownValuesNotTheWords) {
+  TypeEnter(win->txtLSSweepFreq0, "10");
+  bd->RegMapNew().SetRegValue(8,
+                              "0000000011111010"
+                              "0000000011111010");
+  win->RefreshFormVals();
+  const std::string reg6 = NewReg(6);
+  bd->SetExternalClkFreq(25);  // PLL bypassed: 25 MHz
+  win->UpdateFreqsAndRRs();
+  EXPECT_EQ(win->txtLSSweepFreq0->text(), "1.0000000009");
+  EXPECT_EQ(win->txtLSRisingRR->text(), "10.0000");
+  EXPECT_EQ(NewReg(6), reg6);
+}
+
+TEST_F(DRGTest, OperatingModesGrayHideAndSize) {
+  struct Case {
+    std::initializer_list<int> bits;
+    bool rampShown, pmShown, rampGray, bubble;
+  } cases[] = {{{11}, true, false, false, true},
+               {{}, true, false, true, false},
+               {{16, 11}, true, false, true, false},
+               {{28}, false, true, true, false}};
+  for (const auto& c : cases) {
+    bd->RegMapNew().SetRegValue(0, Reg0With(c.bits));
+    win->RefreshFormVals();
+    EXPECT_EQ(win->sfDRGSetup->isVisible(), c.rampShown);
+    EXPECT_EQ(win->sfDRGOptions->isVisible(), c.rampShown);
+    EXPECT_EQ(win->sfPMSetup->isVisible(), c.pmShown);
+    EXPECT_EQ(win->pbxBubbleMsg->isVisible(), c.bubble);
+    EXPECT_EQ(IsGrayed(win->txtLSSweepFreq0), c.rampGray);
+    EXPECT_EQ(IsGrayed(win->chkLSNoDwell), c.rampGray);
+    EXPECT_EQ(win->optSweepUp->isEnabled(), !c.rampGray);
+    EXPECT_TRUE(win->txtLSSweepFreq0->isEnabled());
+    EXPECT_TRUE(win->cmdLoad->isVisible());
+    EXPECT_LE(win->cmdLoad->mapTo(win.get(), QPoint()).y() + win->cmdLoad->height(), win->height());
+  }
+  bd->RegMapNew().SetRegValue(0, Reg0With({11}));
+  win->RefreshFormVals();
+  const int rampWidth = win->width();
+  bd->RegMapNew().SetRegValue(0, Reg0With({28}));
+  win->RefreshFormVals();
+  EXPECT_LT(win->width(), rampWidth) << "mode 2 shrinks to the modulus group";
+}
+
+class DRGSetupFileTest : public DRGTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DRGSetupFileTest, SetupFilesRestoreTheRampRegistersAndTheirView) {
+  if (!GetParam()) {  // no board at all: the program works on its two maps
+    G().gEZUSB = nullptr;
+    G().gUSBConnected = false;
+  }
+  TypeEnter(win->txtLSSweepFreq1, "100");
+  TypeEnter(win->txtLSFallingDFW1, "0.5");
+  TypeEnter(win->txtLSFallingRR, "2");
+  QTest::mouseClick(win->cmdLoad, Qt::LeftButton);  // a setup file holds what the chip (or RegMapCur) holds
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("ramp.stp").toStdString();
+  ASSERT_TRUE(SaveSetup(file));
+  const std::string r6 = NewReg(6), r7 = NewReg(7), r8 = NewReg(8);
+  for (int a : {6, 7, 8}) bd->RegMapNew().SetRegValue(a, std::string(a == 8 ? 32 : 64, '0'));
+  win->RefreshFormVals();
+  ASSERT_EQ(win->txtLSSweepFreq1->text(), "0.000000000");
+  ASSERT_TRUE(LoadSetup(file));
+  win->RefreshFormVals();
+  EXPECT_EQ(NewReg(6), r6);
+  EXPECT_EQ(NewReg(7), r7);
+  EXPECT_EQ(NewReg(8), r8);
+  EXPECT_EQ(CurReg(8), r8);
+  EXPECT_EQ(win->txtLSSweepFreq1->text(), "99.999999977");
+  EXPECT_EQ(win->txtLSFallingDFW1->text(), "0.500000024");
+  EXPECT_EQ(win->txtLSFallingRR->text(), "2.0000");
+  if (GetParam()) EXPECT_EQ(Chip().ActiveValue(8), r8) << "the chip took them too";
+}
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutBoard, DRGSetupFileTest, ::testing::Bool());
+
+}  // namespace

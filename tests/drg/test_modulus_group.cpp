@@ -1,0 +1,215 @@
+// The DRG window's programmable modulus group (operating mode 2) and the ramp preview window, on a simulated board
+// with real key and mouse events.
+#include <QApplication>
+#include <QChartView>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "drg/frmDRG.h"
+#include "drg/frmRampPreview.h"
+#include "panels/NumberText.h"
+#include "panels/gui/EntryField.h"
+#include "regmap/modNumBase.h"
+#include "tests/panels/SimBoardFixture.h"
+
+namespace {
+
+std::string Reg0With(std::initializer_list<int> bits) {
+  std::string s(32, '0');
+  for (int b : bits) s[31 - b] = '1';
+  return s;
+}
+
+void TypeEnter(QLineEdit* box, const QString& text) {
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, text);
+  QTest::keyClick(box, Qt::Key_Return);
+}
+
+QColor TextColour(const QLineEdit* box) { return box->palette().color(QPalette::Text); }
+const QColor kRed(255, 0, 0);
+
+class ModulusGroupTest : public SimBoardFixture {
+ protected:
+  explicit ModulusGroupTest(std::initializer_list<int> mode = {28}) {
+    sep = SetDecimalSepSource([] { return std::string("."); });
+    bd->RegMapNew().SetRegValue(0, Reg0With(mode));
+    win = std::make_unique<frmDRG>();
+    win->show();
+    QApplication::setActiveWindow(win.get());
+  }
+  ~ModulusGroupTest() override {
+    win.reset();
+    SetDecimalSepSource(sep);
+  }
+  std::string Hex(int reg, int msb) {
+    const std::string r = NewReg(reg);
+    return cbaseBinStr2Hex(r.substr(r.size() - 1 - msb, 32), 8);
+  }
+  std::function<std::string()> sep;
+  std::unique_ptr<frmDRG> win;
+};
+
+TEST_F(ModulusGroupTest, AllZeroRegistersShowZeroInRed) {
+  EXPECT_TRUE(win->sfPMSetup->isVisible());
+  EXPECT_EQ(win->txtMDivVal->text(), "0");
+  EXPECT_EQ(win->txtNDivVal->text(), "0");
+  EXPECT_EQ(win->txtOutputFreqPM->text(), "0.000000000");
+  EXPECT_EQ(TextColour(win->txtMDivVal), kRed);
+  EXPECT_EQ(TextColour(win->txtNDivVal), kRed);
+}
+
+TEST_F(ModulusGroupTest, TypedDividersGiveTheRegisterWords) {
+  TypeEnter(win->txtMDivVal, "1");
+  EXPECT_TRUE(win->txtNDivVal->hasFocus()) << "Enter in M moves to N";
+  TypeEnter(win->txtNDivVal, "3");
+  EXPECT_TRUE(win->cmdLoad->hasFocus());
+  EXPECT_EQ(win->txtBaseFTW->text(), "55555555");
+  EXPECT_EQ(win->txtModLimit->text(), "00000003");
+  EXPECT_EQ(win->txtModStep->text(), "00000001");
+  EXPECT_EQ(win->txtOutputFreqPM->text(), "83.333333333");
+  EXPECT_EQ(Hex(6, 31), "55555555");
+  EXPECT_EQ(Hex(6, 63), "00000003");
+  EXPECT_EQ(Hex(7, 31), "00000001");
+  EXPECT_EQ(bd->M(), Decimal(1));
+  EXPECT_EQ(bd->N(), Decimal(3));
+  EXPECT_FALSE(win->cmdReduce->isVisible());
+}
+
+TEST_F(ModulusGroupTest, ReduceStoresTheReducedPairWhereLoadSendsIt) {
+  TypeEnter(win->txtMDivVal, "2");
+  TypeEnter(win->txtNDivVal, "6");
+  EXPECT_TRUE(win->cmdReduce->isVisible());
+  EXPECT_TRUE(win->lblReduceHilight->isVisible());
+  EXPECT_EQ(Hex(6, 63), "00000006");
+  QTest::mouseClick(win->cmdReduce, Qt::LeftButton);
+  EXPECT_EQ(win->txtMDivVal->text(), "1");
+  EXPECT_EQ(win->txtNDivVal->text(), "3");
+  EXPECT_EQ(win->txtModLimit->text(), "00000003");
+  EXPECT_EQ(win->txtModStep->text(), "00000001");
+  EXPECT_FALSE(win->cmdReduce->isVisible());
+  // The registers and the board's pair follow the fields (the frequency is the same).
+  EXPECT_EQ(Hex(6, 63), "00000003");
+  EXPECT_EQ(Hex(7, 31), "00000001");
+  EXPECT_EQ(bd->N(), Decimal(3));
+  EXPECT_EQ(win->txtOutputFreqPM->text(), "83.333333333");
+}
+
+TEST_F(ModulusGroupTest, DesiredFrequencyGivesTheRatio) {
+  bd->RegMapNew().SetRegValue(7, std::string(32, '1') + std::string(32, '0'));
+  TypeEnter(win->txtOutputFreqPM, "10");
+  EXPECT_EQ(win->txtMDivVal->text(), "1");
+  EXPECT_EQ(win->txtNDivVal->text(), "25");
+  EXPECT_EQ(win->txtBaseFTW->text(), "0A3D70A3");
+  EXPECT_EQ(win->txtModStep->text(), "00000015");
+  EXPECT_EQ(win->txtModLimit->text(), "00000019");
+  EXPECT_EQ(win->txtOutputFreqPM->text(), "10.000000000");
+  EXPECT_EQ(NewReg(7).substr(0, 32), std::string(32, '1')) << "bits 63..32 of register 7 kept";
+
+  TypeEnter(win->txtOutputFreqPM, "300");
+  EXPECT_EQ(win->txtMDivVal->text(), "6");
+  EXPECT_EQ(win->txtNDivVal->text(), "5");
+  EXPECT_EQ(TextColour(win->txtMDivVal), kRed) << "above the clock: accepted and flagged";
+  EXPECT_NE(TextColour(win->txtNDivVal), kRed);
+
+  TypeEnter(win->txtOutputFreqPM, "0");
+  for (QLineEdit* b : {win->txtBaseFTW, win->txtModLimit, win->txtModStep}) EXPECT_EQ(b->text(), "00000000");
+  EXPECT_EQ(NewReg(6), std::string(64, '0'));
+  EXPECT_EQ(NewReg(7), std::string(32, '1') + std::string(32, '0'));
+  EXPECT_EQ(win->txtMDivVal->text(), "6") << "M and N stay";
+}
+
+TEST_F(ModulusGroupTest, RangeFlagsAndFallbacks) {
+  TypeEnter(win->txtMDivVal, "1");
+  TypeEnter(win->txtNDivVal, "4294967296");
+  EXPECT_NE(TextColour(win->txtNDivVal), kRed);
+  TypeEnter(win->txtNDivVal, "4294967297");
+  EXPECT_EQ(TextColour(win->txtNDivVal), kRed);
+  EXPECT_EQ(TextColour(win->txtModLimit), kRed);
+  EXPECT_EQ(win->txtModLimit->text(), "00000001") << "only the last 8 hex digits";
+
+  win->txtMDivVal->setFocus();
+  win->txtMDivVal->selectAll();
+  QTest::keyClick(win->txtMDivVal, Qt::Key_Delete);
+  QTest::keyClicks(win->txtMDivVal, "a-+ ");  // the filter lets none of these in
+  EXPECT_EQ(win->txtMDivVal->text(), "");
+  QTest::keyClick(win->txtMDivVal, Qt::Key_Return);
+  EXPECT_EQ(win->txtMDivVal->text(), "1");
+  win->txtNDivVal->setFocus();
+  win->txtNDivVal->selectAll();
+  QTest::keyClick(win->txtNDivVal, Qt::Key_Delete);
+  QTest::keyClick(win->txtNDivVal, Qt::Key_Return);
+  EXPECT_EQ(win->txtNDivVal->text(), "2");
+  EXPECT_EQ(Hex(6, 63), "00000002");
+  TypeEnter(win->txtNDivVal, "007");
+  EXPECT_EQ(win->txtNDivVal->text(), "7") << "leading zeros dropped";
+}
+
+TEST_F(ModulusGroupTest, PassingThroughTheFrequencyChangesNothing) {
+  TypeEnter(win->txtMDivVal, "1");
+  TypeEnter(win->txtNDivVal, "3");
+  const std::string r6 = NewReg(6);
+  win->txtOutputFreqPM->setFocus();
+  QTest::keyClick(win->txtOutputFreqPM, Qt::Key_Tab);
+  EXPECT_EQ(NewReg(6), r6);
+  EXPECT_EQ(win->txtNDivVal->text(), "3");
+}
+
+class RampPreviewTest : public ModulusGroupTest {
+ protected:
+  RampPreviewTest() : ModulusGroupTest({11}) {}
+};
+
+TEST_F(RampPreviewTest, FollowsTheFieldsAndExports) {
+  QTest::mouseClick(win->cmdRampPreview, Qt::LeftButton);
+  frmRampPreview* p = win->RampPreviewWindow();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_FALSE(p->lblWarnings->text().isEmpty()) << "all zero: nothing moves";
+
+  TypeEnter(win->txtLSSweepFreq1, "100");
+  TypeEnter(win->txtLSRisingDFW0, "1");
+  TypeEnter(win->txtLSFallingDFW1, "10");
+  TypeEnter(win->txtLSRisingRR, "1");
+  TypeEnter(win->txtLSFallingRR, "2");
+  EXPECT_TRUE(p->lblWarnings->text().isEmpty()) << p->lblWarnings->text().toStdString();
+  // 1717986918 / 17179869 words: 100 whole steps and a clamped one.
+  EXPECT_EQ(p->Preview().up.steps, 101u);
+  EXPECT_EQ(p->tblFigures->item(0, 1)->text(), "101");
+  EXPECT_EQ(p->tblFigures->item(0, 2)->text(), "10");
+  EXPECT_EQ(p->tblFigures->item(1, 1)->text(), "101.0000 µs");
+  QTest::mouseClick(win->optBiDir, Qt::LeftButton);
+  EXPECT_EQ(p->lblDirection->text(), "Direction: Bi-Dir");
+  bd->SetExternalClkFreq(25);
+  win->UpdateFreqsAndRRs();
+  EXPECT_EQ(p->tblFigures->item(1, 1)->text(), "1010.0000 µs") << "the clock change recomputes";
+
+  QTemporaryDir dir;
+  const std::string csv = dir.filePath("ramp.csv").toStdString();
+  const std::string png = dir.filePath("ramp.png").toStdString();
+  const std::string svg = dir.filePath("ramp.svg").toStdString();
+  notes.fileAnswers = {csv, png, svg};
+  QTest::mouseClick(p->cmdExportCsv, Qt::LeftButton);
+  QTest::mouseClick(p->cmdExportImage, Qt::LeftButton);
+  QTest::mouseClick(p->cmdExportImage, Qt::LeftButton);
+  QFile f(QString::fromStdString(csv));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readLine().startsWith("time_us,frequency_mhz,segment"));
+  EXPECT_GT(QFile(QString::fromStdString(png)).size(), 1000);
+  QFile s(QString::fromStdString(svg));
+  ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(s.readAll().contains("<svg"));
+  EXPECT_TRUE(notes.boxes.empty());
+
+  EXPECT_FALSE(p->WriteCsv(dir.filePath("missing/dir/x.csv").toStdString()));
+  ASSERT_EQ(notes.boxes.size(), 1u) << "a failed export is reported";
+}
+
+}  // namespace
