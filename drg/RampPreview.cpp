@@ -142,8 +142,8 @@ std::string TimeText(const RampSweep& w) {
 
 std::string LimitText(const RampSetup& s, const RampSweep& w) {
   if (!w.moves) return "—";
-  if (!w.shortWords) return "reached exactly";
-  return "last step clamped: " + ValueText(s, RampValue(s, w.shortWords)) + " " + RampUnit(s) + " short";
+  if (!w.shortWords) return "0 (exact)";
+  return ValueText(s, RampValue(s, w.shortWords)) + " " + RampUnit(s);
 }
 }  // namespace
 
@@ -192,8 +192,8 @@ std::vector<RampFigureRow> RampFigureRows(const RampPreview& p) {
       {"Steps", steps(p.up), steps(p.down)},
       {"Sweep time", TimeText(p.up), TimeText(p.down)},
       {"Last whole step", last(p.up), last(p.down)},
-      {"At the limit", LimitText(s, p.up), LimitText(s, p.down)},
-      {"A full last step would overshoot by", over(p.up), over(p.down)},
+      {"Short of the limit (clamped)", LimitText(s, p.up), LimitText(s, p.down)},
+      {"Overshoot of a full step", over(p.up), over(p.down)},
   };
   const std::string res = s.phase ? FormatFixed(360.0 / 16384, 11) + " Deg (14-bit phase word)"
                                   : FormatFixed(s.sysClk * 1e6 / kTwo32, 9) + " Hz";

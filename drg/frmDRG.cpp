@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <algorithm>
 
 #include "base/Globals.h"
 #include "base/gui/FormRegistry.h"
@@ -220,8 +221,12 @@ void frmDRG::ShowRampPreview() {
       QMdiSubWindow* own = sub->mdiArea()->addSubWindow(preview_);
       own->setAttribute(Qt::WA_DeleteOnClose);
       own->setWindowIcon(sub->windowIcon());
-      own->move(sub->geometry().topRight() + QPoint(4, 0));
       own->show();
+      // Beside this window where it fits, else as far right as the area allows: never outside what is visible.
+      const QSize area = sub->mdiArea()->viewport()->size();
+      const QPoint want = sub->geometry().topRight() + QPoint(4, 0);
+      own->move(std::max(0, std::min(want.x(), area.width() - own->width())),
+                std::max(0, std::min(want.y(), area.height() - own->height())));
     } else {
       preview_->setAttribute(Qt::WA_DeleteOnClose);
       preview_->setWindowFlag(Qt::Window);

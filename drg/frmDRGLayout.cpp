@@ -198,6 +198,15 @@ void frmDRG::BuildRampGroup() {
   connect(chkLSStateTrigActive, &QCheckBox::toggled, this,
           [this](bool on) { optStop->setText(on ? "Stop" : "Reset"); });
   BuildDirectionButtons(grid, 5);
+  // One width for every field caption, so that the frames' fields and the interval fields line up.
+  int captionWidth = 0;
+  for (QLabel* l : sfDRGSetup->findChildren<QLabel*>())
+    if (l->text().endsWith(':')) captionWidth = std::max(captionWidth, l->sizeHint().width());
+  for (QLabel* l : sfDRGSetup->findChildren<QLabel*>()) {
+    if (l->text().endsWith(':')) l->setFixedWidth(captionWidth);
+    if (!l->text().endsWith(':')) l->setFixedWidth(fontMetrics().horizontalAdvance("MHz") + 4);
+    l->setAlignment(l->text().endsWith(':') ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
+  }
 }
 
 void frmDRG::BuildDirectionButtons(QGridLayout* grid, int row) {

@@ -318,30 +318,35 @@ void frmDRG::txtOutputFreqPM_Change() {
 
 namespace {
 // The validation of M and N: a number is rewritten as its decimal text (leading zeros dropped), anything else
-// becomes `fallback`.
-void NormaliseDivider(QLineEdit* box, const char* fallback) {
+// becomes `fallback`. True when the registers must follow: the user changed the text, or it was no number. A text
+// the program wrote itself (from the registers) is left to them, so that passing through the field, or the field
+// losing the focus when its group is hidden, rewrites nothing.
+bool DividerCommitChanges(QLineEdit* box, const char* fallback) {
   const auto v = DecOf(box->text());
+  const bool changed = box->isModified() || !v;
   box->setText(v ? DecText(*v) : QString(fallback));
+  return changed;
 }
 }  // namespace
 
 void frmDRG::txtMDivVal_Commit() {
-  NormaliseDivider(txtMDivVal, "1");
   const bool entered = txtMDivVal->hasFocus();
-  UpdateFoutPM();
-  UpdatePMRegValues();
-  RefreshLSParmDisplays();
-  emit RampChanged();
+  if (DividerCommitChanges(txtMDivVal, "1")) {
+    UpdatePMRegValues();
+    RefreshLSParmDisplays();
+    emit RampChanged();
+  }
   if (entered) txtNDivVal->setFocus(Qt::OtherFocusReason);
 }
 
 void frmDRG::txtNDivVal_Commit() {
-  NormaliseDivider(txtNDivVal, "2");
   const bool entered = txtNDivVal->hasFocus();
-  UpdateFoutPM();
-  UpdatePMRegValues();
-  RefreshLSParmDisplays();
-  emit RampChanged();
+  if (DividerCommitChanges(txtNDivVal, "2")) {
+    UpdateFoutPM();
+    UpdatePMRegValues();
+    RefreshLSParmDisplays();
+    emit RampChanged();
+  }
   if (entered) FocusLoadIfEnabled();
 }
 

@@ -74,7 +74,11 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   tblFigures->setSelectionMode(QAbstractItemView::NoSelection);
   tblFigures->setFocusPolicy(Qt::NoFocus);
   tblFigures->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  tblFigures->setMinimumWidth(tblFigures->fontMetrics().horizontalAdvance(QString(78, 'x')));
+  tblFigures->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tblFigures->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tblFigures->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  tblFigures->setShowGrid(false);
+  tblFigures->setAlternatingRowColors(true);
   lblWarnings = new QLabel(this);
   lblWarnings->setObjectName("lblWarnings");
   lblWarnings->setWordWrap(true);
@@ -89,16 +93,17 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
 
   auto* side = new QVBoxLayout;
   side->addWidget(lblDirection);
-  side->addWidget(tblFigures, 1);
+  side->addWidget(tblFigures);
   side->addWidget(lblWarnings);
+  side->addStretch(1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(cmdExportCsv);
   buttons->addWidget(cmdExportImage);
   side->addLayout(buttons);
   auto* lay = new QHBoxLayout(this);
-  lay->addWidget(chvRamp, 3);
-  lay->addLayout(side, 2);
+  lay->addWidget(chvRamp, 1);
+  lay->addLayout(side, 0);
 
   connect(cmdExportCsv, &QPushButton::clicked, this, &frmRampPreview::ExportCsv);
   connect(cmdExportImage, &QPushButton::clicked, this, &frmRampPreview::ExportImage);
@@ -116,7 +121,10 @@ void frmRampPreview::Recompute() {
 
 void frmRampPreview::Redraw() {
   chart_->removeAllSeries();
-  for (QAbstractAxis* a : chart_->axes()) chart_->removeAxis(a);
+  for (QAbstractAxis* a : chart_->axes()) {
+    chart_->removeAxis(a);  // the chart gives the axis back: it is ours to delete
+    delete a;
+  }
   const RampSetup& s = preview_.setup;
   const int dir = s.direction;
   chart_->setTitle(QString("%1 ramp, direction: %2%3")
@@ -161,7 +169,9 @@ void frmRampPreview::Redraw() {
   }
   const double span = vMax - vMin;
   const double pad = span > 0 ? span * 0.05 : (vMax != 0 ? std::abs(vMax) * 0.05 : 1);
-  y->setRange(vMin - pad, vMax + pad);
+  // A curve that stays at or above zero is not padded below it.
+  y->setRange(vMin >= 0 ? std::max(0.0, vMin - pad) : vMin - pad, vMax + pad);
+  y->applyNiceNumbers();
   x->setRange(0, tMax > 0 ? tMax : 1);
   x->applyNiceNumbers();
 }

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -347,6 +348,10 @@ void mdiMain::ToolbarClick(const std::string& key) {
 QMdiSubWindow* mdiMain::AddChildWindow(QWidget* form) {
   QMdiSubWindow* sub = mdiArea_->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A window that sizes itself to its contents has a fixed border: no maximise button.
+  if (form->layout() && form->layout()->sizeConstraint() == QLayout::SetFixedSize)
+    sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                        Qt::WindowCloseButtonHint);
   sub->setWindowIcon(form->windowIcon().isNull() ? Graphics::ToolIcon("App") : form->windowIcon());
   return sub;
 }

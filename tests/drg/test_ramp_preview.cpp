@@ -150,8 +150,8 @@ TEST(RampPreview, FiguresAndCsvSpeakTheRampsUnits) {
   EXPECT_EQ(rows[0].down, "2");
   EXPECT_EQ(rows[1].up, "8.0000 µs");
   EXPECT_EQ(rows[2].up, "122.236087918 MHz");  // 7 * 300000000 words
-  EXPECT_EQ(rows[3].up, "last step clamped: 2.763912082 MHz short");
-  EXPECT_EQ(rows[3].down, "reached exactly");
+  EXPECT_EQ(rows[3].up, "2.763912082 MHz");
+  EXPECT_EQ(rows[3].down, "0 (exact)");
   EXPECT_EQ(rows[5].up, "0.058207661 Hz");
   const std::string csv = RampCurveCsv(p);
   EXPECT_EQ(csv.substr(0, csv.find('\n')), "time_us,frequency_mhz,segment");
