@@ -74,7 +74,7 @@ frmDRG::frmDRG(QWidget* parent) : ChipPanel(parent) {
   cmdRampPreview = new QPushButton("Ramp Preview...", this);
   cmdRampPreview->setObjectName("cmdRampPreview");
   cmdRampPreview->setToolTip("Shows the programmed sweep: steps, times, the values reached and the curve");
-  cmdRampPreview->setAutoDefault(false);
+  cmdRampPreview->setAutoDefault(true);
   connect(cmdRampPreview, &QPushButton::clicked, this, &frmDRG::ShowRampPreview);
 
   auto* grid = new QGridLayout(this);
@@ -226,7 +226,7 @@ void frmDRG::BuildDirectionButtons(QGridLayout* grid, int row) {
     b->setObjectName(d.name);
     b->setToolTip(d.tip);
     b->setCheckable(true);
-    b->setAutoDefault(false);
+    b->setAutoDefault(true);
     b->setIconSize(QSize(28, 20));
     b->setMinimumWidth(b->fontMetrics().horizontalAdvance("Bi-Dir Reset") + 16);
     *d.button = b;

@@ -121,7 +121,7 @@ void frmDRG::BuildModulusGroup() {
   cmdReduce = new QPushButton("Reduce", sfPMSetup);
   cmdReduce->setObjectName("cmdReduce");
   cmdReduce->setToolTip("Click to reduce to lowest terms!");
-  cmdReduce->setAutoDefault(false);
+  cmdReduce->setAutoDefault(true);
   cmdReduce->hide();
   grid->addWidget(cmdReduce, 4, 3);
 

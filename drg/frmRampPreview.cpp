@@ -89,7 +89,7 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   cmdExportCsv->setObjectName("cmdExportCsv");
   cmdExportImage = new QPushButton("Export Image...", this);
   cmdExportImage->setObjectName("cmdExportImage");
-  for (QPushButton* b : {cmdExportCsv, cmdExportImage}) b->setAutoDefault(false);
+  for (QPushButton* b : {cmdExportCsv, cmdExportImage}) b->setAutoDefault(true);
 
   auto* side = new QVBoxLayout;
   side->addWidget(lblDirection);

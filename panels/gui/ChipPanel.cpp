@@ -40,7 +40,7 @@ QWidget* ChipPanel::MakeLoadReadButtons() {
   lblLoadFlash->hide();
   cmdLoad = new QPushButton("LOAD", holder);
   cmdLoad->setObjectName("cmdLoad");
-  cmdLoad->setAutoDefault(false);
+  cmdLoad->setAutoDefault(true);  // Enter presses the focused button
   const QSize b(std::max(cmdLoad->sizeHint().width(), 72), std::max(cmdLoad->sizeHint().height(), 26));
   holder->setFixedSize(b.width() + 2 * kFrame, b.height() + 2 * kFrame);
   lblLoadFlash->setGeometry(0, 0, holder->width(), holder->height());
@@ -49,7 +49,7 @@ QWidget* ChipPanel::MakeLoadReadButtons() {
 
   cmdRead = new QPushButton("READ", group);
   cmdRead->setObjectName("cmdRead");
-  cmdRead->setAutoDefault(false);
+  cmdRead->setAutoDefault(true);
   cmdRead->setFixedSize(b);
 
   auto* lay = new QHBoxLayout(group);

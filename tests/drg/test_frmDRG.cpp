@@ -46,6 +46,7 @@ void OnModal(std::function<void(D&)> act) {
   QTimer::singleShot(0, [act] {
     auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
+    QApplication::setActiveWindow(d);
     act(*d);
   });
 }
@@ -84,6 +85,9 @@ TEST_F(DRGTest, TypedRampFieldsLandInTheirBitsAndKeepTheOthers) {
   EXPECT_EQ(NewReg(6).substr(32), "00001010001111010111000010100100");
   EXPECT_EQ(NewReg(6).substr(0, 32), std::string(32, '1'));
   EXPECT_TRUE(win->cmdLoad->hasFocus()) << "Enter moves on to LOAD";
+  QTest::keyClick(win->cmdLoad, Qt::Key_Return);  // and presses it
+  EXPECT_EQ(Chip().ActiveValue(6), NewReg(6));
+  bd->RegMapNew().SetRegValue(6, std::string(64, '1'));
   EXPECT_EQ(win->txtBaseFTW->text(), "0A3D70A4") << "the modulus group shows the same bits";
 
   TypeEnter(win->txtLSRisingDFW0, "0.001");
@@ -95,7 +99,7 @@ TEST_F(DRGTest, TypedRampFieldsLandInTheirBitsAndKeepTheOthers) {
   EXPECT_EQ(notes.boxes[0].title, "Maximum Ramp Rate Time Exceeded!!!");
   EXPECT_EQ(win->txtLSRisingRR->text(), "262.1400");
   EXPECT_EQ(NewReg(8), "0000000000000001" + std::string(16, '1'));
-  EXPECT_EQ(CurReg(6), std::string(64, '0')) << "RegMapNew only until LOAD";
+  EXPECT_NE(CurReg(7), NewReg(7)) << "RegMapNew only until LOAD";
 }
 
 TEST_F(DRGTest, KeysOfEachFieldKind) {
@@ -247,7 +251,8 @@ TEST_F(DRGTest, RampRateEditorShowsTheWordFourWaysAndCancelKeepsEverything) {
     EXPECT_EQ(d.windowTitle(), "Edit Falling Step Interval");
     TypeEnter(d.txtHex, "FFFF");
     EXPECT_EQ(d.txtRampRateTime->text(), "262.1400");
-    QTest::mouseClick(d.OKButton, Qt::LeftButton);
+    EXPECT_TRUE(d.OKButton->hasFocus());
+    QTest::keyClick(d.OKButton, Qt::Key_Return);  // Enter presses OK
   });
   QTest::mouseDClick(win->txtLSFallingRR, Qt::LeftButton);
   EXPECT_EQ(win->txtLSFallingRR->text(), "262.1400");
