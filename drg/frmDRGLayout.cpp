@@ -157,7 +157,7 @@ void frmDRG::BuildRampGroup() {
       g->addWidget(MakeField(v.top, frame, v.tip), 0, 1);
       g->addWidget(Label(frame, v.unit, drgColoured_), 0, 2);
       g->addWidget(Label(frame, v.bottomLabel, drgColoured_), 1, 0, Qt::AlignRight);
-      g->addWidget(MakeField(v.bottom, frame, nullptr), 1, 1);
+      g->addWidget(MakeField(v.bottom, frame, view == 1 ? v.tip : nullptr), 1, 1);
       g->addWidget(Label(frame, v.unit, drgColoured_), 1, 2);
       g->setColumnMinimumWidth(2, fontMetrics().horizontalAdvance("MHz") + 4);
       (col == 0 ? fraSweepWord0 : fraSweepWord1)[static_cast<size_t>(view)] = frame;

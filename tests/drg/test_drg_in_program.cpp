@@ -55,9 +55,15 @@ TEST_F(DRGInProgram, ViewItemAndToolbarOpenOneWindow) {
   EXPECT_TRUE(main->MdiArea()->viewport()->rect().intersects(sub->geometry()));
   Action("tbrDRG")->trigger();
   EXPECT_EQ(Window(), win) << "one instance";
+  QTest::mouseClick(win->cmdRampPreview, Qt::LeftButton);
+  ASSERT_NE(win->RampPreviewWindow(), nullptr);
+  QMdiSubWindow* preview = mdiMain::SubWindowOf(win->RampPreviewWindow());
+  ASSERT_NE(preview, nullptr) << "a child window of the main window";
+  EXPECT_TRUE(main->MdiArea()->viewport()->rect().contains(preview->geometry().topLeft()));
   sub->close();
   Flush();
   EXPECT_FALSE(IsFormLoaded("frmDRG"));
+  EXPECT_EQ(main->MdiArea()->subWindowList().count(preview), 0) << "the preview goes with its window";
   EXPECT_FALSE(item->isChecked());
 }
 
