@@ -22,7 +22,7 @@
 #include "panels/gui/Graying.h"
 #include "panels/gui/SpinButton.h"
 #include "shell/modSetupFile.h"
-#include "tests/panels/SimBoardFixture.h"
+#include "tests/common/SimRigTest.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void OnModal(std::function<void(D&)> act) {
   });
 }
 
-class DRGTest : public SimBoardFixture {
+class DRGTest : public SimRigTest {
  protected:
   DRGTest() {
     sep = SetDecimalSepSource([] { return std::string("."); });

@@ -16,7 +16,7 @@
 #include "panels/NumberText.h"
 #include "panels/gui/EntryField.h"
 #include "regmap/modNumBase.h"
-#include "tests/panels/SimBoardFixture.h"
+#include "tests/common/SimRigTest.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void TypeEnter(QLineEdit* box, const QString& text) {
 QColor TextColour(const QLineEdit* box) { return box->palette().color(QPalette::Text); }
 const QColor kRed(255, 0, 0);
 
-class ModulusGroupTest : public SimBoardFixture {
+class ModulusGroupTest : public SimRigTest {
  protected:
   explicit ModulusGroupTest(std::initializer_list<int> mode = {28}) {
     sep = SetDecimalSepSource([] { return std::string("."); });
