@@ -22,23 +22,9 @@
 #include "panels/gui/Graying.h"
 #include "panels/gui/SpinButton.h"
 #include "shell/modSetupFile.h"
-#include "tests/common/SimRigTest.h"
+#include "tests/drg/DRGWindowTest.h"
 
 namespace {
-
-std::string Reg0With(std::initializer_list<int> bits) {
-  std::string s(32, '0');
-  for (int b : bits) s[31 - b] = '1';
-  return s;
-}
-
-// Replaces the box's text as a user does: focus, select all, type, Enter.
-void TypeEnter(QLineEdit* box, const QString& text) {
-  box->setFocus();
-  box->selectAll();
-  QTest::keyClicks(box, text);
-  QTest::keyClick(box, Qt::Key_Return);
-}
 
 // Runs `act` on the modal dialog of type D as soon as it is shown.
 template <typename D>
@@ -51,27 +37,15 @@ void OnModal(std::function<void(D&)> act) {
   });
 }
 
-class DRGTest : public SimRigTest {
+class DRGTest : public DRGWindowTest {
  protected:
-  DRGTest() {
-    sep = SetDecimalSepSource([] { return std::string("."); });
-    bd->RegMapNew().SetRegValue(0, Reg0With({11}));  // ramp generator mode
-    win = std::make_unique<frmDRG>();
-    win->show();
-    QApplication::setActiveWindow(win.get());
-  }
-  ~DRGTest() override {
-    win.reset();
-    SetDecimalSepSource(sep);
-  }
+  DRGTest() : DRGWindowTest({11}) {}  // ramp generator mode
   // A check box reacts to a click on its box or caption, at its left end.
   static void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
   void ClickRow(QListWidget* list, int row) {
     const QRect r = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
   }
-  std::function<std::string()> sep;
-  std::unique_ptr<frmDRG> win;
 };
 
 TEST_F(DRGTest, TypedRampFieldsLandInTheirBitsAndKeepTheOthers) {

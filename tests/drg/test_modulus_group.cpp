@@ -16,45 +16,20 @@
 #include "panels/NumberText.h"
 #include "panels/gui/EntryField.h"
 #include "regmap/modNumBase.h"
-#include "tests/common/SimRigTest.h"
+#include "tests/drg/DRGWindowTest.h"
 
 namespace {
-
-std::string Reg0With(std::initializer_list<int> bits) {
-  std::string s(32, '0');
-  for (int b : bits) s[31 - b] = '1';
-  return s;
-}
-
-void TypeEnter(QLineEdit* box, const QString& text) {
-  box->setFocus();
-  box->selectAll();
-  QTest::keyClicks(box, text);
-  QTest::keyClick(box, Qt::Key_Return);
-}
 
 QColor TextColour(const QLineEdit* box) { return box->palette().color(QPalette::Text); }
 const QColor kRed(255, 0, 0);
 
-class ModulusGroupTest : public SimRigTest {
+class ModulusGroupTest : public DRGWindowTest {
  protected:
-  explicit ModulusGroupTest(std::initializer_list<int> mode = {28}) {
-    sep = SetDecimalSepSource([] { return std::string("."); });
-    bd->RegMapNew().SetRegValue(0, Reg0With(mode));
-    win = std::make_unique<frmDRG>();
-    win->show();
-    QApplication::setActiveWindow(win.get());
-  }
-  ~ModulusGroupTest() override {
-    win.reset();
-    SetDecimalSepSource(sep);
-  }
+  explicit ModulusGroupTest(std::initializer_list<int> mode = {28}) : DRGWindowTest(mode) {}
   std::string Hex(int reg, int msb) {
     const std::string r = NewReg(reg);
     return cbaseBinStr2Hex(r.substr(r.size() - 1 - msb, 32), 8);
   }
-  std::function<std::string()> sep;
-  std::unique_ptr<frmDRG> win;
 };
 
 TEST_F(ModulusGroupTest, AllZeroRegistersShowZeroInRed) {
