@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "base/Globals.h"
+#include "base/Notifier.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "drg/frmEditDRGRampRate.h"
@@ -90,7 +91,7 @@ void frmDRG::RefreshFormVals() {
     RefreshLSParmDisplays();
     UpdateSweepParams();
     SetBubbleText();
-    SelectDirection(G().gEvalBd ? G().gEvalBd->ActiveProfile() : -1);
+    SelectDirection(G().gEvalBd ? BoardActiveProfile() : -1);
   }
   UpdateOpMode();
   emit RampChanged();
@@ -192,9 +193,12 @@ void frmDRG::FieldDblClick(RampField f) {
 
 void frmDRG::DirectionClick(int profile) {
   if (Refreshing || !G().gEvalBd) return;
-  G().gEvalBd->SetActiveProfile(profile);
+  const bool switched = SetBoardActiveProfile(profile);
   UpdateOtherForms();
   emit RampChanged();
+  // Offline the direction only lives in the board object; with a board it must reach the chip or be reported.
+  if (!switched && G().gUSBConnected)
+    notifier().MsgBox("The ramp direction could not be set on the evaluation board.", {}, MsgIcon::Warning);
 }
 
 bool frmDRG::RegisterDiffers(int address, const std::string& sNew, const std::string& sCur) const {
@@ -224,6 +228,7 @@ void frmDRG::ShowRampPreview() {
       own->show();
       // Beside this window where it fits, else as far right as the area allows: never outside what is visible.
       const QSize area = sub->mdiArea()->viewport()->size();
+      own->resize(own->size().boundedTo(area).expandedTo(own->minimumSizeHint()));
       const QPoint want = sub->geometry().topRight() + QPoint(4, 0);
       own->move(std::max(0, std::min(want.x(), area.width() - own->width())),
                 std::max(0, std::min(want.y(), area.height() - own->height())));

@@ -59,7 +59,7 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   chvRamp = new QChartView(chart_, this);
   chvRamp->setObjectName("chvRamp");
   chvRamp->setRenderHint(QPainter::Antialiasing);
-  chvRamp->setMinimumSize(520, 340);
+  chvRamp->setMinimumSize(360, 260);
 
   lblDirection = new QLabel(this);
   lblDirection->setObjectName("lblDirection");
@@ -112,7 +112,7 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
 }
 
 void frmRampPreview::Recompute() {
-  const int profile = G().gEvalBd ? G().gEvalBd->ActiveProfile() : 0;
+  const int profile = BoardActiveProfile();
   preview_ = ComputeRampPreview(
       RampSetupFromRegs(GetNewReg(0), GetNewReg(6), GetNewReg(7), GetNewReg(8), BoardSysClk(), profile));
   Redraw();

@@ -45,12 +45,14 @@ std::string WithFieldWord(const std::string& regBits, const RampFieldInfo& f, lo
   return out;
 }
 
-long long ReadFieldWord(RampField f) { return FieldWord(GetNewReg(FieldInfo(f).reg), FieldInfo(f)); }
+long long ReadFieldWord(RampField f) {
+  const RampFieldInfo& info = FieldInfo(f);
+  return BinWord(GetNewRegField(info.reg, info.lsb(), info.width));
+}
 
 void WriteFieldWord(RampField f, long long word) {
   const RampFieldInfo& info = FieldInfo(f);
-  const std::string reg = GetNewReg(info.reg);
-  if (!reg.empty()) SetNewReg(info.reg, WithFieldWord(reg, info, word));
+  SetNewRegField(info.reg, info.lsb(), WordBin(word, info.width));
 }
 
 // ---- ramp-rate conversions ----

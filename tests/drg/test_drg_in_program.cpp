@@ -14,28 +14,21 @@
 
 #include "board/cQD4107EvalBd.h"
 #include "drg/frmDRG.h"
+#include "drg/frmEditDRGRampRate.h"
 #include "drg/frmRampPreview.h"
 #include "panels/gui/EntryField.h"
 #include "regmap/cRegMap.h"
 #include "shell/gui/RefreshRouting.h"
 #include "shell/mdiMain.h"
 #include "tests/app/StartupFixture.h"
+#include "tests/common/ModalDialog.h"
 
 namespace {
 
-class DRGInProgram : public StartupFixture {
+class DRGInProgram : public RunningProgram {
  protected:
-  void SetUp() override {
-    StartupFixture::SetUp();
-    Boards(1);
-    ASSERT_EQ(Start(), StartupResult::Running);
-    main = mdiMain::Instance();
-    ASSERT_NE(main, nullptr);
-  }
   frmDRG* Window() { return qobject_cast<frmDRG*>(FindForm("frmDRG")); }
-  QAction* Action(const char* name) { return main->findChild<QAction*>(name); }
   void SetReg(int a, const std::string& v) { G().gEvalBd->RegMapNew().SetRegValue(a, v); }
-  mdiMain* main = nullptr;
 };
 
 TEST_F(DRGInProgram, ViewItemAndToolbarOpenOneWindow) {
@@ -60,6 +53,7 @@ TEST_F(DRGInProgram, ViewItemAndToolbarOpenOneWindow) {
   QMdiSubWindow* preview = mdiMain::SubWindowOf(win->RampPreviewWindow());
   ASSERT_NE(preview, nullptr) << "a child window of the main window";
   EXPECT_TRUE(main->MdiArea()->viewport()->rect().contains(preview->geometry().topLeft()));
+  EXPECT_LE(preview->geometry().right(), main->MdiArea()->viewport()->width());
   sub->close();
   Flush();
   EXPECT_FALSE(IsFormLoaded("frmDRG"));
@@ -144,6 +138,11 @@ TEST_F(DRGInProgram, Screenshots) {
   QTest::qWait(50);
   ASSERT_TRUE(mdiMain::SubWindowOf(p)->grab().save(dir + "/preview_phase.png"));
   ASSERT_TRUE(main->grab().save(dir + "/main.png"));
+  OnModalDialog<frmEditDRGRampRate>([dir](frmEditDRGRampRate& d) {
+    d.grab().save(dir + "/ramp_rate_editor.png");
+    d.CancelButton->click();
+  });
+  QTest::mouseDClick(win->txtLSRisingRR, Qt::LeftButton);
 }
 
 }  // namespace

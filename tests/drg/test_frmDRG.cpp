@@ -22,18 +22,17 @@
 #include "panels/gui/Graying.h"
 #include "panels/gui/SpinButton.h"
 #include "shell/modSetupFile.h"
+#include "tests/common/ModalDialog.h"
 #include "tests/drg/DRGWindowTest.h"
 
 namespace {
 
-// Runs `act` on the modal dialog of type D as soon as it is shown.
+// Works the next modal dialog of type D as the user does, in its own active window.
 template <typename D>
 void OnModal(std::function<void(D&)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(d, nullptr);
-    QApplication::setActiveWindow(d);
-    act(*d);
+  OnModalDialog<D>([act](D& d) {
+    QApplication::setActiveWindow(&d);
+    act(d);
   });
 }
 
@@ -139,6 +138,17 @@ TEST_F(DRGTest, DirectionButtonsDriveTheProfilePinsAtOnce) {
     EXPECT_TRUE(c.shown->isChecked()) << c.profile;
     EXPECT_EQ(Chip().ActiveProfile(), c.profile);
   }
+}
+
+TEST_F(DRGTest, ADirectionThatDoesNotReachTheBoardIsReported) {
+  backend->Faults().FailNextOnPipe(0);
+  QTest::mouseClick(win->optSweepDwn, Qt::LeftButton);
+  ASSERT_EQ(notes.boxes.size(), 1u);
+  EXPECT_EQ(notes.boxes[0].text, "The ramp direction could not be set on the evaluation board.");
+  EXPECT_EQ(notes.boxes[0].icon, MsgIcon::Warning);
+  QTest::mouseClick(win->optSweepDwn, Qt::LeftButton);
+  EXPECT_EQ(Chip().ActiveProfile(), 2) << "a second click gets through";
+  EXPECT_EQ(notes.boxes.size(), 1u);
 }
 
 TEST_F(DRGTest, StateTriggerNamesTheStopButton) {
