@@ -1,7 +1,11 @@
 #include "sim/SimBoard.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
+
+#include "sim/SimStateText.h"
 
 namespace {
 
@@ -40,6 +44,11 @@ SimBoard::SimBoard(uint16_t vendorId, uint16_t productId, const std::string& def
     : chip_(SimChip::FromDefFile(defFilePath.empty() ? SimChip::DefaultDefFilePath() : defFilePath)),
       vendorId_(vendorId),
       productId_(productId) {
+  DrivePins(0);
+}
+
+SimBoard::SimBoard(SimChip chip, uint16_t vendorId, uint16_t productId)
+    : chip_(std::move(chip)), vendorId_(vendorId), productId_(productId) {
   DrivePins(0);
 }
 
@@ -268,4 +277,94 @@ void SimBoard::ResetFirmwareState() {
 void SimBoard::PowerCycle() {
   ResetFirmwareState();
   chip_.PowerUp();
+}
+
+// --- state kept between processes ---
+
+void SimBoard::SaveState(SimStateWriter& out) const {
+  out.Key("board");
+  out.Int(vendorId_);
+  out.Int(productId_);
+  out.Int(pipeCount_);
+  out.Int(plugged_);
+  out.Key("ports");
+  out.ByteList(ports_);
+  out.ByteList(portConfig_);
+  out.Key("firmware");
+  out.Int(versionMajor_);
+  out.Int(versionMinor_);
+  out.Int(hostId_);
+  out.Int(readBackCount_);
+  out.Int(readBackMode_);
+  out.Int(ledBlink_);
+  out.Int(autoCsb_);
+  out.Int(autoCsbMask_);
+  out.Int(rdy_);
+  out.Int(parallelAddress_);
+  out.Int(firmwareResets_);
+  out.Key("answer");
+  out.ByteList(answer_);
+  out.Key("readback");
+  out.ByteList(readBack_);
+  chip_.SaveState(out);
+}
+
+bool SimBoard::LoadState(SimStateReader& in) {
+  constexpr size_t kMaxQueue = 65535;
+  in.Key("board");
+  const auto vendor = static_cast<uint16_t>(in.Int(0, 0xFFFF));
+  const auto product = static_cast<uint16_t>(in.Int(0, 0xFFFF));
+  const int pipes = static_cast<int>(in.Int(0, static_cast<long long>(kEndpoints.size())));
+  const bool plugged = in.Flag();
+  in.Key("ports");
+  const std::vector<uint8_t> ports = in.ByteList(ports_.size());
+  const std::vector<uint8_t> config = in.ByteList(portConfig_.size());
+  in.Key("firmware");
+  const auto major = static_cast<uint8_t>(in.Int(0, 255));
+  const auto minor = static_cast<uint8_t>(in.Int(0, 255));
+  const auto hostId = static_cast<uint32_t>(in.Int(0, 0xFFFFFFFFLL));
+  const auto readBackCount = static_cast<uint16_t>(in.Int(0, 0xFFFF));
+  const bool readBackMode = in.Flag();
+  const bool ledBlink = in.Flag();
+  const bool autoCsb = in.Flag();
+  const auto autoCsbMask = static_cast<uint8_t>(in.Int(0, 255));
+  const auto rdy = static_cast<uint8_t>(in.Int(0, 255));
+  const int parallelAddress = static_cast<int>(in.Int(0, 255));
+  const int firmwareResets = static_cast<int>(in.Int(0, INT32_MAX));
+  in.Key("answer");
+  std::vector<uint8_t> answer = in.ByteList(kMaxQueue);
+  in.Key("readback");
+  const std::vector<uint8_t> readBack = in.ByteList(kMaxQueue);
+  SimChip chip({});
+  if (!chip.LoadState(in) || !in.Ok() || ports.size() != ports_.size() || config.size() != portConfig_.size())
+    return false;
+  vendorId_ = vendor;
+  productId_ = product;
+  pipeCount_ = pipes;
+  plugged_ = plugged;
+  std::copy(ports.begin(), ports.end(), ports_.begin());
+  std::copy(config.begin(), config.end(), portConfig_.begin());
+  versionMajor_ = major;
+  versionMinor_ = minor;
+  hostId_ = hostId;
+  readBackCount_ = readBackCount;
+  readBackMode_ = readBackMode;
+  ledBlink_ = ledBlink;
+  autoCsb_ = autoCsb;
+  autoCsbMask_ = autoCsbMask;
+  rdy_ = rdy;
+  parallelAddress_ = parallelAddress;
+  firmwareResets_ = firmwareResets;
+  answer_ = std::move(answer);
+  readBack_.assign(readBack.begin(), readBack.end());
+  chip_ = std::move(chip);
+  return true;
+}
+
+void SimBoard::AdoptState(SimBoard&& other) {
+  SimFaultPlan faults = std::move(faults_);
+  std::vector<SimTransfer> trace = std::move(trace_);
+  *this = std::move(other);
+  faults_ = std::move(faults);
+  trace_ = std::move(trace);
 }

@@ -10,6 +10,9 @@
 #include "sim/SimTransfer.h"
 #include "usb/UsbBackend.h"
 
+class SimStateReader;
+class SimStateWriter;
+
 // One simulated evaluation board: the USB microcontroller's firmware and the chip behind its pins.
 //
 // Wire protocol (pipe numbers as the host passes them):
@@ -39,6 +42,8 @@ class SimBoard {
   // An empty path takes SimChip::DefaultDefFilePath().
   explicit SimBoard(uint16_t vendorId = BoardVendorID(), uint16_t productId = kDefaultProductId,
                     const std::string& defFilePath = {});
+  // A board around a chip that is already built.
+  SimBoard(SimChip chip, uint16_t vendorId, uint16_t productId);
 
   // --- host-facing interface ---
   std::array<uint8_t, 18> DeviceDescriptor() const;
@@ -77,6 +82,15 @@ class SimBoard {
   bool Plugged() const { return plugged_; }
   // Firmware and chip back to power-up; the stored host ID and version survive.
   void PowerCycle();
+
+  // --- state kept between processes (shared simulated boards) ---
+  // Writes the firmware's state (IDs, pipes, plug, ports, host ID, version, read-back, pending answers) and the
+  // chip's. The fault plan and the trace belong to the process and are not written.
+  void SaveState(SimStateWriter& out) const;
+  // Reads what SaveState wrote. Returns false, and leaves the board as it was, when the text holds no valid board.
+  bool LoadState(SimStateReader& in);
+  // Takes the whole state of `other` and keeps this board's own fault plan and trace.
+  void AdoptState(SimBoard&& other);
 
   SimFaultPlan& Faults() { return faults_; }
   const std::vector<SimTransfer>& Trace() const { return trace_; }

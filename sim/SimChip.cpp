@@ -1,11 +1,14 @@
 #include "sim/SimChip.h"
 
+#include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "BuildConfig.h"
 #include "regmap/DefFileLocation.h"
 #include "regmap/Utility.h"
 #include "regmap/cRegMap.h"
+#include "sim/SimStateText.h"
 
 namespace {
 
@@ -251,4 +254,78 @@ bool SimChip::PllLocked() const {
   if (!HasRegister(kPllReg) || Bit(kPllReg, 5) || extClkMHz_ <= 0) return false;
   const double f = SysClk();
   return f > lockMinMHz_ && f <= lockMaxMHz_;
+}
+
+// --- state kept between processes ---
+
+void SimChip::SaveState(SimStateWriter& out) const {
+  out.Key("chip");
+  out.Int(static_cast<long long>(regs_.size()));
+  for (size_t i = 0; i < regs_.size(); ++i) {
+    out.Key("reg");
+    out.Int(regs_[i].address);
+    out.Text(regs_[i].defaultBits);
+    out.Text(active_[i]);
+    out.Text(buffer_[i]);
+    out.Int(pending_[i]);
+  }
+  out.Key("pins");
+  for (const bool pin : {reset_, ioUpdate_, csb_, serialMode_, readLine_}) out.Int(pin);
+  out.Int(profilePins_);
+  out.Int(ioUpdates_);
+  out.Key("serial");
+  out.Int(static_cast<int>(phase_));
+  out.Int(bitCount_);
+  out.Int(instruction_);
+  out.Int(dataIndex_);
+  out.Text(shift_);
+  out.Key("clock");
+  out.Real(extClkMHz_);
+  out.Real(lockMinMHz_);
+  out.Real(lockMaxMHz_);
+}
+
+bool SimChip::LoadState(SimStateReader& in) {
+  constexpr long long kMaxRegs = 64;
+  constexpr long long kMaxWidth = 128;
+  SimChip c({});
+  in.Key("chip");
+  const auto n = static_cast<size_t>(in.Int(0, kMaxRegs));
+  for (size_t i = 0; in.Ok() && i < n; ++i) {
+    in.Key("reg");
+    RegisterDef def;
+    def.address = static_cast<int>(in.Int(0, 255));
+    def.defaultBits = in.Bits();
+    std::string active = in.Bits();
+    std::string buffered = in.Bits();
+    const bool pending = in.Flag();
+    const size_t width = def.defaultBits.size();
+    if (width == 0 || width > kMaxWidth || active.size() != width || buffered.size() != width) return false;
+    c.regs_.push_back(def);
+    c.active_.push_back(std::move(active));
+    c.buffer_.push_back(std::move(buffered));
+    c.pending_.push_back(pending);
+  }
+  in.Key("pins");
+  for (bool* pin : {&c.reset_, &c.ioUpdate_, &c.csb_, &c.serialMode_, &c.readLine_}) *pin = in.Flag();
+  c.profilePins_ = static_cast<int>(in.Int(0, 7));
+  c.ioUpdates_ = static_cast<int>(in.Int(0, INT32_MAX));
+  in.Key("serial");
+  c.phase_ = static_cast<Phase>(in.Int(0, static_cast<int>(Phase::Ignore)));
+  c.bitCount_ = static_cast<int>(in.Int(0, kMaxWidth));
+  c.instruction_ = static_cast<int>(in.Int(0, 255));
+  c.dataIndex_ = static_cast<int>(in.Int(-1, static_cast<long long>(n) - 1));
+  c.shift_ = in.Bits();
+  in.Key("clock");
+  c.extClkMHz_ = in.Real();
+  c.lockMinMHz_ = in.Real();
+  c.lockMaxMHz_ = in.Real();
+  if (!in.Ok()) return false;
+  // The decoder must point into what it decodes.
+  const bool dataPhase = c.phase_ == Phase::WriteData || c.phase_ == Phase::ReadData;
+  if (dataPhase && c.dataIndex_ < 0) return false;
+  if (c.phase_ == Phase::ReadData && c.bitCount_ >= static_cast<int>(c.shift_.size())) return false;
+  if (c.phase_ == Phase::WriteData && c.shift_.size() >= c.regs_[c.dataIndex_].defaultBits.size()) return false;
+  *this = std::move(c);
+  return true;
 }

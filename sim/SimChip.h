@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+class SimStateReader;
+class SimStateWriter;
+
 // The QD4107 behind the board's pins, as far as the program can observe it: the register file, the serial and
 // parallel ports, the I/O update buffer, reset, profile selection and the PLL lock flag. The firmware (SimBoard)
 // drives the pins; tests may also drive them directly.
@@ -80,6 +83,12 @@ class SimChip {
 
   // Back to the power-up state: defaults, empty buffer, serial decoder idle. Pin levels are kept.
   void PowerUp();
+
+  // --- state kept between processes (shared simulated boards) ---
+  // Writes everything the chip holds: registers and their widths, pins, the serial decoder, clock and lock range.
+  void SaveState(SimStateWriter& out) const;
+  // Reads what SaveState wrote. Returns false, and leaves the chip as it was, when the text holds no valid chip.
+  bool LoadState(SimStateReader& in);
 
  private:
   enum class Phase { Instruction, WriteData, ReadData, Ignore };

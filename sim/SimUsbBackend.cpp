@@ -1,10 +1,16 @@
 #include "sim/SimUsbBackend.h"
 
 #include <algorithm>
+#include <istream>
+#include <ostream>
+
+#include "sim/SimStateText.h"
 
 namespace {
 
 constexpr uint16_t kLanguageEnUs = 1033;
+constexpr const char* kStateFormat = "qd4107-simboards";
+constexpr int kStateVersion = 1;
 
 std::vector<uint8_t> StringDescriptorOf(const std::string& text) {
   std::vector<uint8_t> d{static_cast<uint8_t>(2 + 2 * text.size()), 3};
@@ -153,4 +159,50 @@ std::vector<std::vector<uint8_t>> SimUsbBackend::Writes(int pipe) const {
   for (const auto& t : trace_)
     if (!t.in && t.ok && t.pipe == pipe) out.push_back(t.bytes);
   return out;
+}
+
+void SimUsbBackend::SaveBoards(std::ostream& out) const {
+  SimStateWriter w(out);
+  out << kStateFormat;
+  w.Int(kStateVersion);
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (!slots_[slot].board) continue;
+    w.Key("slot");
+    w.Int(slot);
+    slots_[slot].board->SaveState(w);
+  }
+  w.Key("end");
+  out << '\n';
+}
+
+bool SimUsbBackend::LoadBoards(std::istream& in) {
+  SimStateReader r(in);
+  r.Key(kStateFormat);
+  r.Int(kStateVersion, kStateVersion);
+  std::array<std::unique_ptr<SimBoard>, kSlots> loaded;
+  for (int last = -1; r.Ok();) {
+    const std::string key = r.Text();
+    if (key == "end") break;
+    if (key != "slot") return false;
+    const int slot = static_cast<int>(r.Int(last + 1, kSlots - 1));
+    if (!r.Ok()) return false;
+    loaded[slot] = std::make_unique<SimBoard>(SimChip({}), 0, 0);
+    if (!loaded[slot]->LoadState(r)) return false;
+    last = slot;
+  }
+  if (!r.Ok()) return false;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    Slot& s = slots_[slot];
+    if (!loaded[slot]) {
+      s = Slot{};
+      continue;
+    }
+    // A board this process already knows keeps its trace and fault plan: only the state comes from the text.
+    if (s.board) {
+      s.board->AdoptState(std::move(*loaded[slot]));
+    } else {
+      s.board = std::move(loaded[slot]);
+    }
+  }
+  return true;
 }

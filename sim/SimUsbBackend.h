@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,13 @@ class SimUsbBackend : public UsbBackend {
   void SetPipeTableFails(int slot, bool fails);   // the pipe-table request fails
   // Faults counted over the bulk transfers of all boards; the board's own plan (Board(n)->Faults()) also applies.
   SimFaultPlan& Faults() { return faults_; }
+
+  // --- state kept between processes (shared simulated boards) ---
+  // Writes every slot's board (SimBoard::SaveState) under a header with the format's version.
+  void SaveBoards(std::ostream& out) const;
+  // Reads what SaveBoards wrote: slots in the text get its boards (a board already there takes the state and keeps
+  // its trace and fault plan), the other slots are emptied. Returns false, changing nothing, on any other text.
+  bool LoadBoards(std::istream& in);
 
   const std::vector<SimTransfer>& Trace() const { return trace_; }
   void ClearTrace() { trace_.clear(); }

@@ -1,0 +1,291 @@
+#include "sim/SharedSimUsbBackend.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kStateFileName = "qd4107-simboards";
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// A folder in the temp folder that only this user can enter; created when missing.
+std::string PrivateTempFolder(std::string& error) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  const std::string dir = base + "/qd4107-" + std::to_string(::getuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = ErrnoText("cannot create", dir);
+    return {};
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    error = ErrnoText("cannot use", dir);
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    error = "the folder " + dir + " is not a folder private to this user";
+    return {};
+  }
+  return dir;
+}
+
+// Reads the whole file; false (errno set) when it cannot be read. A missing file reads as `missing`.
+bool ReadWhole(const std::string& path, std::string& text, bool& missing) {
+  text.clear();
+  missing = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    return missing;
+  }
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteWhole(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseSimBoardOptions(std::string_view text, SimBoardOptions& options) {
+  SimBoardOptions parsed;
+  for (size_t start = 0; start <= text.size();) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    const std::string item = Upper(Trimmed(text.substr(start, comma - start)));
+    start = comma + 1;
+    if (item.empty()) continue;
+    if (item.find_first_not_of("0123456789") == std::string::npos) {
+      int n = -1;
+      std::from_chars(item.data(), item.data() + item.size(), n);
+      if (n < 0 || n > SimUsbBackend::kSlots) return "the number of simulated boards must be 0 to 9, not " + item;
+      parsed.count = n;
+    } else if (const size_t eq = item.find('='); eq != std::string::npos && Trimmed(item.substr(0, eq)) == "REFCLK") {
+      const std::string value = Trimmed(std::string_view(item).substr(eq + 1));
+      double mhz = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mhz);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(mhz) || mhz <= 0)
+        return "the simulated reference clock must be a number of MHz above 0, not \"" + value + "\"";
+      parsed.refClkMHz = mhz;
+    } else {
+      return "unknown simulated board option \"" + item + "\" (expected a board count 0 to 9 or REFCLK=<MHz>)";
+    }
+  }
+  options = parsed;
+  return std::nullopt;
+}
+
+std::string SharedSimUsbBackend::DefaultStatePath(std::string* error) {
+  std::string problem;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+      ::access(runtime, W_OK | X_OK) == 0)
+    return std::string(runtime) + "/" + kStateFileName;
+  const std::string dir = PrivateTempFolder(problem);
+  if (dir.empty()) {
+    if (error) *error = problem;
+    return {};
+  }
+  return dir + "/" + kStateFileName;
+}
+
+std::unique_ptr<SharedSimUsbBackend> SharedSimUsbBackend::Attach(const SimBoardOptions& options,
+                                                                 const std::string& defFilePath,
+                                                                 const std::string& statePath, std::string& error) {
+  const std::string path = statePath.empty() ? DefaultStatePath(&error) : statePath;
+  if (path.empty()) return nullptr;
+  const std::string lockPath = path + ".lock";
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = ErrnoText("cannot open", lockPath);
+    return nullptr;
+  }
+  std::unique_ptr<SharedSimUsbBackend> backend(new SharedSimUsbBackend(path, fd));
+  const bool ok = backend->Modify([&](SimUsbBackend& boards) {
+    for (int slot = 0; slot < options.count && slot < SimUsbBackend::kSlots; ++slot)
+      if (!boards.Board(slot))
+        boards.AddBoard(slot, std::make_unique<SimBoard>(BoardVendorID(), SimBoard::kDefaultProductId, defFilePath));
+    if (!options.refClkMHz) return;
+    for (int slot = 0; slot < SimUsbBackend::kSlots; ++slot)
+      if (SimBoard* b = boards.Board(slot)) b->Chip().SetExternalClkFreq(*options.refClkMHz);
+  });
+  if (!ok) {
+    error = backend->LastError();
+    return nullptr;
+  }
+  return backend;
+}
+
+SharedSimUsbBackend::SharedSimUsbBackend(std::string statePath, int lockFd)
+    : statePath_(std::move(statePath)), lockFd_(lockFd) {}
+
+SharedSimUsbBackend::~SharedSimUsbBackend() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+// One locked visit to the state file: the boards are current while it lasts.
+class SharedSimUsbBackend::Visit {
+ public:
+  explicit Visit(SharedSimUsbBackend& b) : b_(b), locked_(b.Lock()), ok_(locked_ && b.Load()) {}
+  ~Visit() {
+    if (locked_) b_.Unlock();
+  }
+  Visit(const Visit&) = delete;
+  Visit& operator=(const Visit&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  SharedSimUsbBackend& b_;
+  bool locked_;
+  bool ok_;
+};
+
+bool SharedSimUsbBackend::Fail(const std::string& what) {
+  lastError_ = what;
+  return false;
+}
+
+bool SharedSimUsbBackend::Lock() {
+  while (::flock(lockFd_, LOCK_EX) != 0)
+    if (errno != EINTR) return Fail(ErrnoText("cannot lock", statePath_ + ".lock"));
+  return true;
+}
+
+void SharedSimUsbBackend::Unlock() { ::flock(lockFd_, LOCK_UN); }
+
+bool SharedSimUsbBackend::Load() {
+  std::string text;
+  bool missing = false;
+  if (!ReadWhole(statePath_, text, missing)) return Fail(ErrnoText("cannot read", statePath_));
+  if (seenValid_ && text == seen_) return true;
+  seen_ = text;
+  seenValid_ = true;
+  std::istringstream in(text);
+  if (!missing && local_.LoadBoards(in)) return true;
+  // No file, or one this version cannot read: no boards (Attach puts new ones in).
+  if (!missing) lastError_ = "the simulated boards' state file " + statePath_ + " could not be read";
+  for (int slot = 0; slot < SimUsbBackend::kSlots; ++slot) local_.RemoveBoard(slot);
+  return true;
+}
+
+bool SharedSimUsbBackend::Store() {
+  std::ostringstream out;
+  local_.SaveBoards(out);
+  std::string text = out.str();
+  if (seenValid_ && text == seen_) return true;
+  const std::string temp = statePath_ + ".new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(ErrnoText("cannot write", temp));
+  const bool written = WriteWhole(fd, text);
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  if (!written || ::rename(temp.c_str(), statePath_.c_str()) != 0) {
+    const bool ok = Fail(ErrnoText("cannot write", statePath_));
+    ::unlink(temp.c_str());
+    return ok;
+  }
+  seen_ = std::move(text);
+  seenValid_ = true;
+  return true;
+}
+
+bool SharedSimUsbBackend::Modify(const std::function<void(SimUsbBackend&)>& change) {
+  Visit visit(*this);
+  if (!visit.Ok()) return false;
+  change(local_);
+  return Store();
+}
+
+UsbHandle SharedSimUsbBackend::Open(const std::string& deviceName) {
+  Visit visit(*this);
+  return visit.Ok() ? local_.Open(deviceName) : -1;
+}
+
+void SharedSimUsbBackend::Close(UsbHandle handle) { local_.Close(handle); }
+
+bool SharedSimUsbBackend::GetDeviceDescriptor(UsbHandle handle, std::array<uint8_t, 18>& descriptor) {
+  Visit visit(*this);
+  return visit.Ok() && local_.GetDeviceDescriptor(handle, descriptor);
+}
+
+bool SharedSimUsbBackend::GetPipeTable(UsbHandle handle, std::vector<uint8_t>& endpointAddresses) {
+  Visit visit(*this);
+  return visit.Ok() && local_.GetPipeTable(handle, endpointAddresses);
+}
+
+bool SharedSimUsbBackend::BulkRead(UsbHandle handle, int pipe, uint8_t* buffer, uint32_t& length) {
+  Visit visit(*this);
+  if (!visit.Ok()) {
+    length = 0;
+    return false;
+  }
+  // A read takes the answer off the board: the state changes even though nothing was written.
+  return local_.BulkRead(handle, pipe, buffer, length) && Store();
+}
+
+bool SharedSimUsbBackend::BulkWrite(UsbHandle handle, int pipe, const uint8_t* buffer, uint32_t& length) {
+  Visit visit(*this);
+  if (!visit.Ok()) {
+    length = 0;
+    return false;
+  }
+  return local_.BulkWrite(handle, pipe, buffer, length) && Store();
+}
+
+bool SharedSimUsbBackend::GetStringDescriptor(UsbHandle handle, uint8_t index, uint16_t languageId,
+                                              std::vector<uint8_t>& descriptor) {
+  Visit visit(*this);
+  return visit.Ok() && local_.GetStringDescriptor(handle, index, languageId, descriptor);
+}
+
+bool SharedSimUsbBackend::VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data,
+                                        uint32_t& length) {
+  return local_.VendorRequest(handle, request, data, length);
+}

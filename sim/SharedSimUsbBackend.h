@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/SimUsbBackend.h"
+
+// What "-SIMBOARD=..." (the program) and "--sim=..." (the command-line tool) ask for: comma-separated items, any case,
+// in any order: a number of boards 0..9, and "REFCLK=<MHz>", the reference oscillator fitted on the simulated boards.
+struct SimBoardOptions {
+  static constexpr double kDefaultRefClkMHz = 250.0;
+  int count = 1;
+  std::optional<double> refClkMHz;  // nothing: boards keep theirs (new boards get the default)
+};
+
+// Reads the text after "=" (empty: the defaults). Returns nothing on success, else what is wrong with the text.
+std::optional<std::string> ParseSimBoardOptions(std::string_view text, SimBoardOptions& options);
+
+// Simulated boards shared by every process of the user: the boards' whole state (chip registers, pins, host IDs,
+// firmware version, reference clock, the firmware's pending answers) lives in one state file, and each backend call
+// locks it (flock on a lock file beside it), reads it when another process changed it, works on the boards and
+// writes them back. So two copies of the program, or the program and the command-line tool, see the same boards and
+// claim them from one another exactly as with real hardware. The file is replaced whole (written beside it and
+// renamed), so a process killed mid-call never leaves half a state behind.
+//
+// Handles, the trace and the fault hooks stay in the process (Local()). Not thread-safe, like SimUsbBackend.
+class SharedSimUsbBackend : public UsbBackend {
+ public:
+  // $XDG_RUNTIME_DIR/qd4107-simboards; without a usable XDG_RUNTIME_DIR, qd4107-<uid>/qd4107-simboards in the temp
+  // folder ($TMPDIR, else /tmp), a folder only this user may enter. Empty (and `error` set) when neither can be used.
+  static std::string DefaultStatePath(std::string* error = nullptr);
+
+  // Attaches to the boards in `statePath` (empty: DefaultStatePath()). Slots 0..count-1 that hold no board get a new
+  // one with the chip of `defFilePath` (empty: the default file); boards already there stay as they are, with their
+  // owners, and so do boards beyond `count`. A given reference clock is fitted on every board. A state file that
+  // cannot be read counts as no boards. Returns nullptr, with the reason in `error`, when the file cannot be used.
+  static std::unique_ptr<SharedSimUsbBackend> Attach(const SimBoardOptions& options, const std::string& defFilePath,
+                                                     const std::string& statePath, std::string& error);
+
+  ~SharedSimUsbBackend() override;
+  SharedSimUsbBackend(const SharedSimUsbBackend&) = delete;
+  SharedSimUsbBackend& operator=(const SharedSimUsbBackend&) = delete;
+
+  // --- UsbBackend (each call one locked visit to the state file) ---
+  bool IsUsable() override { return true; }
+  UsbHandle Open(const std::string& deviceName) override;
+  void Close(UsbHandle handle) override;
+  bool GetDeviceDescriptor(UsbHandle handle, std::array<uint8_t, 18>& descriptor) override;
+  bool GetPipeTable(UsbHandle handle, std::vector<uint8_t>& endpointAddresses) override;
+  bool BulkRead(UsbHandle handle, int pipe, uint8_t* buffer, uint32_t& length) override;
+  bool BulkWrite(UsbHandle handle, int pipe, const uint8_t* buffer, uint32_t& length) override;
+  bool GetStringDescriptor(UsbHandle handle, uint8_t index, uint16_t languageId,
+                           std::vector<uint8_t>& descriptor) override;
+  bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) override;
+
+  // Runs `change` on the current boards under the lock and stores what it did (tests; the reference clock).
+  // Returns false when the state file could not be read or written.
+  bool Modify(const std::function<void(SimUsbBackend&)>& change);
+
+  // The boards as this process last saw them, with this process's trace and fault hooks.
+  SimUsbBackend& Local() { return local_; }
+  const std::string& StatePath() const { return statePath_; }
+  // What went wrong with the state file last, empty when nothing did.
+  const std::string& LastError() const { return lastError_; }
+
+ private:
+  class Visit;
+  SharedSimUsbBackend(std::string statePath, int lockFd);
+
+  bool Lock();
+  void Unlock();
+  bool Load();
+  bool Store();
+  bool Fail(const std::string& what);
+
+  SimUsbBackend local_;
+  std::string statePath_;
+  int lockFd_ = -1;
+  std::string seen_;  // the state text last read or written
+  bool seenValid_ = false;
+  std::string lastError_;
+};
