@@ -8,3 +8,25 @@ bool BringUpBoardLines(cQD4107EvalBd& board) {
   const bool serial = board.WritePortBuffVal(0, 0x01);
   return csb && serial;
 }
+
+bool AttachBoardLines(cQD4107EvalBd& board) {
+  board.InitIOBuffs();
+  bool ok = true;
+  if (board.Ser_ParB() != 1) {
+    board.SetSer_ParB(1);
+    ok = board.WritePortBuffVal(0) && ok;
+  }
+  if (board.CSB() != 1) {
+    board.SetCSB(1);
+    ok = board.WritePortBuffVal(1) && ok;
+  }
+  return ok;
+}
+
+bool RestoreLinesAfterReset(cQD4107EvalBd& board) {
+  board.SetSer_ParB(1);
+  const bool serial = board.WritePortBuffVal(0);
+  board.SetCSB(1);
+  const bool csb = board.WritePortBuffVal(1);
+  return serial && csb;
+}

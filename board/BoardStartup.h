@@ -7,3 +7,14 @@ class cQD4107EvalBd;
 // every board switch goes through here, so a board is never driven from buffers that describe another one.
 // Returns false when a port write failed (the buffers then hold what was asked, not what the board has).
 bool BringUpBoardLines(cQD4107EvalBd& board);
+
+// Takes up a board in the state another program left it, without disturbing it: the port buffers are read from the
+// board, and only chip select (high) and the serial port (selected) are set where they are not, keeping the profile,
+// power-down and reset pins as they are. For front ends that work on a board between runs (the command-line tool),
+// where BringUpBoardLines would undo pins a setup file set. Returns false when a port write failed (a failed read,
+// as in InitIOBuffs, leaves its buffer unchanged and is not reported here).
+bool AttachBoardLines(cQD4107EvalBd& board);
+
+// What the lines need after a reset pulse: the serial port selected (port D) and chip select high (port A), as the
+// main window's after-reset handler sends them. Returns false when a send failed.
+bool RestoreLinesAfterReset(cQD4107EvalBd& board);

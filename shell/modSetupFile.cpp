@@ -201,6 +201,7 @@ SetupReadResult ReadRegisterLines(SetupReader& r, SetupFileData& data, const std
     if (!ParseHexAddress((*f)[0], reg.address))
       return Malformed(r.Line(), "The register address \"" + (*f)[0] + "\" is not a hexadecimal number.");
     reg.value = (*f)[1];
+    reg.line = r.Line();
     data.registers.push_back(reg);
   }
 }

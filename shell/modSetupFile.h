@@ -24,6 +24,7 @@ struct SetupFileHooks {
 struct SetupRegLine {
   int address = 0;
   std::string value;
+  int line = 0;  // 1-based line of the file it was read from
 };
 
 // Everything a setup file holds, read and checked before any of it is applied.
