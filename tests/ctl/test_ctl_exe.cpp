@@ -1,0 +1,246 @@
+// The real qd4107ctl executable on the shared simulated boards: help, usage errors and exit codes, JSON output read
+// back, two runs that see each other's writes, a board held by a running copy of the program refused with its owner
+// named, a bad setup file refused before anything is sent, and the board released however a run ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "sim/SharedSimUsbBackend.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/SimRig.h"
+#include "tests/common/TempRuntimeDir.h"
+
+namespace {
+
+using nlohmann::json;
+
+class CtlExe : public ::testing::Test {
+ protected:
+  CtlExe() {
+    std::filesystem::create_directories(Config());
+    env_ = {{"XDG_RUNTIME_DIR", run_.Path()}, {"XDG_CONFIG_HOME", Config()}, {"HOME", run_.Path()}};
+  }
+
+  std::string Config() const { return run_.Path() + "/config"; }
+
+  ChildResult Ctl(const std::vector<std::string>& args) { return RunChild(QD4107CTL, args, env_); }
+
+  json Json(const std::vector<std::string>& args, int expectedExit = 0) {
+    const ChildResult r = Ctl(args);
+    EXPECT_EQ(r.exitCode, expectedExit) << r.err;
+    try {
+      return json::parse(r.out);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not JSON: " << r.out;
+      return {};
+    }
+  }
+
+  // The host ID of a shared board as the state file holds it now.
+  uint32_t Owner(int slot) {
+    SimBoardOptions o;
+    o.count = 0;
+    std::string error;
+    auto b = SharedSimUsbBackend::Attach(o, DefFilePath(), run_.StatePath(), error);
+    return b ? b->Local().HostID(slot) : 0xFFFFFFFFu;
+  }
+
+  std::string StateText() const {
+    std::ifstream in(run_.StatePath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  TempRuntimeDir run_;
+  std::map<std::string, std::string> env_;
+};
+
+bool OneLineOnStderr(const ChildResult& r) {
+  return r.err.rfind("qd4107ctl: ", 0) == 0 && r.err.find('\n') == r.err.size() - 1;
+}
+
+TEST_F(CtlExe, HelpVersionAndUsageErrors) {
+  ChildResult help = Ctl({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* word : {"list", "read", "write", "tone", "setup", "reset", "update", "--sim", "--json",
+                           "--ext-clock", "Exit codes:", "4    board taken"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  for (const char* command : {"tone", "write", "read", "list"}) {
+    const ChildResult h = Ctl({command, "--help"});
+    EXPECT_EQ(h.exitCode, 0) << command;
+    EXPECT_NE(h.out.find(command), std::string::npos) << h.out;
+  }
+  EXPECT_NE(Ctl({"tone", "--help"}).out.find("--phase"), std::string::npos);
+  EXPECT_EQ(Ctl({"setup", "load", "--help"}).exitCode, 0);
+  const ChildResult version = Ctl({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("qd4107ctl 1.", 0), 0u) << version.out;
+
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+  };
+  const Case cases[] = {
+      {{"--sim=0", "read"}, 3},  // first: no run has made a board yet
+      {{}, 2},
+      {{"bogus"}, 2},
+      {{"--sim", "tone"}, 2},
+      {{"--sim", "write", "3"}, 2},
+      {{"--sim", "setup"}, 2},
+      {{"--sim=12", "list"}, 2},
+      {{"--sim=2,fast", "list"}, 2},
+      {{"--sim", "--board", "9", "read"}, 7},
+      {{"--sim", "tone", "abc"}, 7},
+      {{"--sim", "--ext-clock", "0", "tone", "1"}, 7},
+      {{"--sim", "write", "3", "0x123456789"}, 7},
+      {{"--sim", "read", "NOREG"}, 7},
+      {{"--sim", "--board", "5", "read"}, 3},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = Ctl(c.args);
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(r.exitCode, c.exit) << line << r.err;
+    EXPECT_TRUE(OneLineOnStderr(r)) << line << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << line << r.out;
+  }
+  // With --json the error is a document too.
+  const json doc = Json({"--json", "--sim", "tone", "1000"}, 7);
+  EXPECT_EQ(doc["ok"], false);
+  EXPECT_EQ(doc["error"]["exit_code"], 7);
+  EXPECT_EQ(doc["error"]["kind"], "bad_value");
+  EXPECT_NE(doc["error"]["message"].get<std::string>().find("0 to 249.999999942 MHz"), std::string::npos);
+  EXPECT_EQ(Json({"--json", "frobnicate"}, 2)["error"]["kind"], "usage");
+}
+
+TEST_F(CtlExe, AWriteInOneRunIsReadInTheNext) {
+  ChildResult w = Ctl({"--sim", "write", "3", "0x12345678"});
+  ASSERT_EQ(w.exitCode, 0) << w.err;
+  EXPECT_NE(w.out.find("FTW (0x03) = 0x12345678"), std::string::npos) << w.out;
+  json r = Json({"--sim", "read", "3", "--json"});
+  ASSERT_EQ(r["ok"], true);
+  ASSERT_EQ(r["registers"].size(), 1u);
+  EXPECT_EQ(r["registers"][0]["hex"], "12345678");
+  EXPECT_EQ(r["registers"][0]["name"], "FTW");
+  EXPECT_EQ(r["board"]["slot"], 0);
+  EXPECT_EQ(Ctl({"--sim", "--quiet", "read"}).out, "");
+  EXPECT_EQ(Ctl({"--sim", "read", "FTW", "--bin"}).out, "FTW       0x03  32  00010010001101000101011001111000\n");
+
+  json list = Json({"--sim=2", "list", "--json"});
+  ASSERT_EQ(list["boards"].size(), 2u);
+  for (const auto& b : list["boards"]) {
+    EXPECT_EQ(b["owner"], "free") << b;  // every run let go of its board
+    EXPECT_EQ(b["firmware"], "1.0");
+  }
+  EXPECT_EQ(list["boards"][1]["device"], "Ezssp-1");
+}
+
+TEST_F(CtlExe, ToneAt250MHzAndAtTheProgramsStoredClock) {
+  const ChildResult t = Ctl({"tone", "100", "--sim"});
+  ASSERT_EQ(t.exitCode, 0) << t.err;
+  EXPECT_NE(t.out.find("1717986918"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("99.99999997671693563461303710937"), std::string::npos) << t.out;
+  const json doc = Json({"--sim", "--json", "tone", "100", "--phase", "45"});
+  EXPECT_EQ(doc["ftw"], 1717986918u);
+  EXPECT_EQ(doc["frequency_mhz_exact"], "99.999999976716935634613037109375");
+  EXPECT_DOUBLE_EQ(doc["frequency_mhz"].get<double>(), 99.99999997671694);
+  EXPECT_EQ(doc["pow"], 2048);
+  EXPECT_EQ(doc["external_clock_source"], "default");
+  EXPECT_EQ(Json({"--sim", "--json", "read", "POW"})["registers"][0]["hex"], "0800");
+
+  // The program last ran with 25 MHz: the PLL is bypassed at reset, so the system clock is 25 MHz.
+  std::filesystem::create_directories(Config() + "/Veltrane");
+  std::ofstream(Config() + "/Veltrane/QD4107 Evaluation Software.conf") << "[General]\nIniExtClkValue=25.000000000\n";
+  Ctl({"--sim", "reset"});
+  const json at25 = Json({"--sim", "--json", "tone", "10"});
+  EXPECT_EQ(at25["external_clock_source"], "settings");
+  EXPECT_EQ(at25["system_clock_mhz"], 25.0);
+  EXPECT_EQ(at25["ftw"], 1717986918u);
+  EXPECT_EQ(Json({"--sim", "--json", "--ext-clock", "50", "tone", "10"})["system_clock_mhz"], 50.0);
+  const ChildResult tooHigh = Ctl({"--sim", "tone", "30"});
+  EXPECT_EQ(tooHigh.exitCode, 7);
+  EXPECT_NE(tooHigh.err.find("0 to 24.9999999942 MHz"), std::string::npos) << tooHigh.err;
+}
+
+TEST_F(CtlExe, ABadSetupFileIsRefusedWithItsLineAndNothingSent) {
+  const std::string good = run_.Path() + "/good.stp";
+  ASSERT_EQ(Ctl({"--sim", "write", "DACCTL", "0x1FF"}).exitCode, 0);
+  ASSERT_EQ(Ctl({"--sim", "setup", "save", good}).exitCode, 0);
+  std::ifstream in(good, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string bad = text.str();
+  const size_t at = bad.find("\"00000000000000000000000111111111\"");
+  ASSERT_NE(at, std::string::npos) << bad;
+  bad.replace(at, 34, "\"0110abc\"");
+  std::ofstream(run_.Path() + "/bad.stp", std::ios::binary) << bad;
+
+  const std::string before = StateText();
+  const ChildResult r = Ctl({"--sim", "setup", "load", run_.Path() + "/bad.stp"});
+  EXPECT_EQ(r.exitCode, 6);
+  EXPECT_NE(r.err.find("bad.stp: line 7: the value \"0110abc\" of DACCTL (0x02) is not 32 binary digits"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(StateText(), before);  // not a byte went to the board, not even a claim
+
+  ASSERT_EQ(Ctl({"--sim", "reset"}).exitCode, 0);
+  const ChildResult load = Ctl({"--sim", "setup", "load", good});
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  EXPECT_EQ(Json({"--sim", "--json", "read", "2"})["registers"][0]["hex"], "000001FF");
+  EXPECT_EQ(Ctl({"--sim", "setup", "load", run_.Path() + "/none.stp"}).exitCode, 6);
+}
+
+TEST_F(CtlExe, ABoardOfARunningProgramIsRefusedWithItsOwnerNamed) {
+  const std::string program = std::filesystem::path(QD4107CTL).parent_path() / "QD4107Ev";
+  auto env = env_;
+  env["QT_QPA_PLATFORM"] = "offscreen";
+  env["XDG_DATA_HOME"] = run_.Path() + "/data";
+  ChildProcess gui(program, {"-SIMBOARD"}, env);
+  uint32_t owner = 0;
+  for (int i = 0; i < 600 && (owner == 0 || owner == 0xFFFFFFFFu); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    owner = Owner(0);
+  }
+  ASSERT_NE(owner, 0u) << "the program did not claim the board";
+
+  const ChildResult r = Ctl({"--sim", "read", "3"});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_NE(r.err.find("instance " + std::to_string(owner)), std::string::npos) << r.err;
+  EXPECT_TRUE(OneLineOnStderr(r)) << r.err;
+  const json list = Json({"--sim", "--json", "list"});
+  EXPECT_EQ(list["boards"][0]["owner"], "other");
+  EXPECT_EQ(list["boards"][0]["owner_id"], owner);
+  EXPECT_EQ(Owner(0), owner);  // refusing changed nothing
+
+  // Forced, the tool takes it; on its way out it gives up only its own claim.
+  EXPECT_EQ(Ctl({"--sim", "--board", "0", "--force", "read", "3"}).exitCode, 0);
+  EXPECT_EQ(Owner(0), 0u);
+  gui.Signal(SIGKILL);
+}
+
+TEST_F(CtlExe, TheBoardIsReleasedOnErrorsAndSignals) {
+  EXPECT_EQ(Ctl({"--sim", "tone", "300"}).exitCode, 7);
+  EXPECT_EQ(Owner(0), 0u);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    auto env = env_;
+    env["QD4107CTL_HOLD_MS"] = "30000";
+    ChildProcess ctl(QD4107CTL, {"--sim", "write", "3", "0xABCDEF01"}, env);
+    uint32_t owner = 0;
+    for (int i = 0; i < 400 && (owner == 0 || owner == 0xFFFFFFFFu); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      owner = Owner(0);
+    }
+    ASSERT_NE(owner, 0u) << "the run did not claim the board";
+    ctl.Signal(signal);
+    const ChildResult r = ctl.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_EQ(Owner(0), 0u) << signal;
+    // Interrupted before the write: the chip never got it.
+    EXPECT_NE(Json({"--sim", "--json", "read", "3"})["registers"][0]["hex"], "ABCDEF01");
+  }
+}
+
+}  // namespace

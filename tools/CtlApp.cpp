@@ -1,0 +1,271 @@
+#include "tools/CtlApp.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <thread>
+
+#include "BuildConfig.h"
+#include "base/Globals.h"
+#include "tools/CtlBoard.h"
+#include "tools/CtlCommands.h"
+#include "tools/CtlErrors.h"
+#include "tools/CtlValues.h"
+#include "tools/GuiSettings.h"
+#include "tools/WatchedBackend.h"
+#include "usb/LibUsbBackend.h"
+
+namespace {
+
+constexpr int kMaxSlot = 8;
+
+// What the command line asked for.
+struct CtlArgs {
+  std::string command;  // "list", "read", "write", "tone", "setup load", "setup save", "reset", "update"
+  std::string board, extClock, sim;
+  bool simGiven = false, json = false, quiet = false, force = false;
+  std::vector<std::string> registers;
+  bool binary = false;
+  std::string reg, value, file;
+  bool noUpdate = false;
+  ToneArgs tone;
+};
+
+std::string Version() {
+  return std::to_string(QD_VERSION_MAJOR) + "." + std::to_string(QD_VERSION_MINOR) + "." +
+         std::to_string(QD_VERSION_REVISION);
+}
+
+void AddGlobalOptions(CLI::App& app, CtlArgs& a) {
+  app.add_option("--board", a.board, "Slot of the board to use (as `list` shows it); default: the first free board")
+      ->type_name("N");
+  app.add_option("--ext-clock", a.extClock,
+                 "External clock the system clock is computed from; default: the value the program last stored, "
+                 "else 250")
+      ->type_name("MHZ");
+  app.add_flag("--sim", a.sim,
+               "Use the simulated boards shared with the program (-SIMBOARD) instead of USB: --sim=N makes sure N "
+               "exist (default 1), --sim=N,refclk=MHZ also fits their reference oscillator (default 250)");
+  app.add_flag("--json", a.json, "Write one JSON document on stdout (stable keys), also for errors");
+  app.add_flag("-q,--quiet", a.quiet, "Write nothing on stdout unless --json is given");
+  app.add_flag("--force", a.force, "Take a board that another running instance owns");
+}
+
+CLI::App* Command(CLI::App& parent, const char* name, const char* help, std::string& chosen, const std::string& label) {
+  CLI::App* c = parent.add_subcommand(name, help);
+  c->fallthrough();
+  c->callback([&chosen, label] { chosen = label; });
+  return c;
+}
+
+void AddCommands(CLI::App& app, CtlArgs& a) {
+  Command(app, "list", "List every board: slot, firmware revision, owner", a.command, "list");
+  CLI::App* read = Command(app, "read", "Read registers from the chip (all by default)", a.command, "read");
+  read->add_option("REG", a.registers, "Register names (FTW) or addresses (3, 0x0A)");
+  read->add_flag("--bin", a.binary, "Print the values in binary instead of hex");
+  CLI::App* write = Command(app, "write", "Write one register and pulse I/O update", a.command, "write");
+  write->add_option("REG", a.reg, "Register name or address")->required();
+  write->add_option("VALUE", a.value, "Hex (0x66666666) or binary of the register's width")->required();
+  write->add_flag("--no-update", a.noUpdate, "Do not pulse I/O update");
+  CLI::App* tone = Command(app, "tone", "Set a single tone: exact tuning word, load, I/O update", a.command, "tone");
+  tone->add_option("MHZ", a.tone.mhz, "Output frequency in MHz")->required();
+  tone->add_option("--phase", a.tone.phase, "Phase offset in degrees, 0 to 359.978 (default: kept)")->type_name("DEG");
+  tone->add_option("--profile", a.tone.profile, "Write profile register 9+K instead of registers 3, 4, 5")
+      ->type_name("K");
+  tone->add_flag("--no-update", a.tone.noUpdate, "Do not pulse I/O update");
+  CLI::App* setup = app.add_subcommand("setup", "Setup files");
+  setup->fallthrough();
+  setup->require_subcommand(1);
+  CLI::App* load =
+      Command(*setup, "load", "Apply a setup file to the board (checked whole first)", a.command, "setup load");
+  load->add_option("FILE", a.file, "Setup file (.stp)")->required();
+  CLI::App* save = Command(*setup, "save", "Capture the chip into a setup file", a.command, "setup save");
+  save->add_option("FILE", a.file, "Setup file (.stp); replaced only once complete")->required();
+  Command(app, "reset", "Pulse the chip's reset line", a.command, "reset");
+  Command(app, "update", "Pulse I/O update", a.command, "update");
+}
+
+// The clock the system clock is computed from, and where it came from.
+std::pair<double, std::string> ExternalClock(const CtlArgs& a, const CtlEnvironment& env) {
+  if (!a.extClock.empty()) {
+    const double mhz = ParseNumberArg(a.extClock, "external clock");
+    if (!(mhz > 0)) throw CtlError(kExitBadValue, "external clock " + a.extClock + " MHz must be above 0");
+    return {mhz, "option"};
+  }
+  if (env.storedExternalClock) return {*env.storedExternalClock, "settings"};
+  return {250.0, "default"};
+}
+
+std::optional<SimBoardOptions> SimOptions(const CtlArgs& a) {
+  if (!a.simGiven) return std::nullopt;
+  SimBoardOptions o;
+  // A bare --sim reads as "true".
+  if (const auto error = ParseSimBoardOptions(a.sim == "true" ? std::string() : a.sim, o))
+    throw CtlError(kExitUsage, "--sim: " + *error);
+  return o;
+}
+
+// Holds the claimed board for QD4107CTL_HOLD_MS milliseconds before the command (a test hook: it lets a test
+// signal a run that holds a board); a stop request ends the wait.
+void HoldForTests() {
+  const char* hold = std::getenv("QD4107CTL_HOLD_MS");
+  if (!hold) return;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(hold));
+  while (std::chrono::steady_clock::now() < end && StopRequested() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const CtlBoardOptions& options) {
+  CtlBoard b(backend, options);
+  HoldForTests();
+  b.CheckTransfers("holding the board");  // a stop request meanwhile ends the run here
+  if (a.command == "read") return CmdRead(b, a.registers, a.binary);
+  if (a.command == "write") return CmdWrite(b, a.reg, a.value, a.noUpdate);
+  if (a.command == "tone") return CmdTone(b, a.tone);
+  if (a.command == "setup load") return CmdSetupLoad(b, a.file);
+  if (a.command == "setup save") return CmdSetupSave(b, a.file);
+  if (a.command == "reset") return CmdReset(b);
+  return CmdUpdate(b);
+}
+
+CtlReport Run(const CtlArgs& a, CtlEnvironment& env) {
+  CtlBoardOptions options;
+  options.defFilePath = env.defFilePath;
+  options.identity = env.identity;
+  options.force = a.force;
+  if (!a.board.empty()) options.slot = ParseWholeArg(a.board, 0, kMaxSlot, "board");
+  const auto [extClk, extClkSource] = ExternalClock(a, env);
+  options.externalClkMHz = extClk;
+  options.readControlRegister = a.command != "reset" && a.command != "update";
+  const auto sim = SimOptions(a);
+  // A setup file is checked whole before any board is touched.
+  if (a.command == "setup load") ValidateSetupFile(a.file, env.defFilePath);
+
+  std::string error;
+  std::unique_ptr<UsbBackend> backend = env.makeBackend(sim, error);
+  if (!backend) throw CtlError(kExitNoBoard, (sim ? "the simulated boards cannot be reached: " : "") + error);
+  if (a.command == "list") {
+    clsEZUSB usb(*backend);
+    usb.SetProductID(kBoardProductID);
+    return CmdList(usb);
+  }
+  CtlReport r = RunOnBoard(a, *backend, options);
+  if (r.json.contains("system_clock_mhz")) r.json["external_clock_source"] = extClkSource;
+  return r;
+}
+
+void WriteError(const CtlArgs& a, CtlEnvironment& env, int code, const std::string& message) {
+  *env.err << "qd4107ctl: " << message << '\n';
+  if (!a.json) return;
+  nlohmann::ordered_json doc = {{"ok", false},
+                                {"error", {{"exit_code", code}, {"kind", ExitKind(code)}, {"message", message}}}};
+  *env.out << doc.dump(2) << '\n';
+}
+
+}  // namespace
+
+std::string ExitCodeHelp() {
+  return "Exit codes:\n"
+         "  0    success\n"
+         "  1    other failure (register map definition file missing, unexpected fault)\n"
+         "  2    usage: the command line cannot be understood\n"
+         "  3    no board: none found, or none in the slot asked for\n"
+         "  4    board taken: in use by another running instance (see --force)\n"
+         "  5    transfer failed: the board may hold part of what was asked\n"
+         "  6    bad file: a setup file that cannot be read, is malformed, or cannot be written\n"
+         "  7    bad value: out of range or of the wrong form\n"
+         "  130  interrupted by SIGINT (143: SIGTERM); the board is released\n";
+}
+
+const char* ExitKind(int code) {
+  switch (code) {
+    case kExitOk:
+      return "ok";
+    case kExitUsage:
+      return "usage";
+    case kExitNoBoard:
+      return "no_board";
+    case kExitBoardTaken:
+      return "board_taken";
+    case kExitTransfer:
+      return "transfer_failed";
+    case kExitBadFile:
+      return "bad_file";
+    case kExitBadValue:
+      return "bad_value";
+    default:
+      return code > 128 ? "interrupted" : "failure";
+  }
+}
+
+int RunCtl(const std::vector<std::string>& args, CtlEnvironment& env) {
+  CtlArgs a;
+  CLI::App app{"qd4107ctl: the QD4107 evaluation board from the command line", "qd4107ctl"};
+  app.set_version_flag("--version", "qd4107ctl " + Version());
+  app.footer(ExitCodeHelp());
+  app.require_subcommand(1);
+  AddGlobalOptions(app, a);
+  AddCommands(app, a);
+
+  std::vector<const char*> argv{"qd4107ctl"};
+  for (const std::string& s : args) argv.push_back(s.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, *env.out, *env.err);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, *env.out, *env.err);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, *env.out, *env.err);
+  } catch (const CLI::ParseError& e) {
+    for (const std::string& s : args) a.json = a.json || s == "--json";
+    WriteError(a, env, kExitUsage, std::string(e.what()) + " (see --help)");
+    return kExitUsage;
+  }
+  a.simGiven = app.get_option("--sim")->count() > 0;
+
+  int code = kExitOk;
+  try {
+    CtlReport r = Run(a, env);
+    if (a.json) {
+      nlohmann::ordered_json doc = {{"ok", true}};
+      doc.update(r.json);
+      *env.out << doc.dump(2) << '\n';
+    } else if (!a.quiet) {
+      for (const std::string& line : r.lines) *env.out << line << '\n';
+    }
+  } catch (const CtlError& e) {
+    code = e.Code();
+    std::string message = e.what();
+    if (const int signal = StopRequested(); signal != 0 && code != 128 + signal) {
+      code = 128 + signal;
+      message = "interrupted by signal " + std::to_string(signal) + " (" + message + ")";
+    }
+    WriteError(a, env, code, message);
+  } catch (const std::exception& e) {
+    code = kExitFailure;
+    WriteError(a, env, code, e.what());
+  }
+  return code;
+}
+
+CtlEnvironment DefaultCtlEnvironment(std::ostream& out, std::ostream& err) {
+  CtlEnvironment env;
+  env.out = &out;
+  env.err = &err;
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string beside = ec ? std::string() : (self.parent_path() / "RMDefFile.txt").string();
+  const std::string installed = std::string(QD_DATA_INSTALL_DIR) + "/RMDefFile.txt";
+  env.defFilePath = !beside.empty() && std::filesystem::exists(beside, ec) ? beside : installed;
+  env.storedExternalClock = StoredExternalClock(GuiSettingsPath());
+  const std::string defFile = env.defFilePath;
+  env.makeBackend = [defFile](const std::optional<SimBoardOptions>& sim,
+                              std::string& error) -> std::unique_ptr<UsbBackend> {
+    if (sim) return SharedSimUsbBackend::Attach(*sim, defFile, {}, error);
+    return std::make_unique<LibUsbBackend>();
+  };
+  return env;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Notifier.h"
+#include "tools/WatchedBackend.h"
+#include "usb/clsEZUSB.h"
+
+class cQD4107EvalBd;
+
+// The product ID of a programmed board.
+inline constexpr int kBoardProductID = 0xEE13;
+
+// One board in the list of the command-line tool.
+struct CtlBoardInfo {
+  int slot = -1;          // device slot 0..8 ("Ezssp-2" is slot 2)
+  std::string device;     // device name
+  std::string firmware;   // "major.minor"
+  std::string ownerText;  // as the selection dialog shows it: "Unused", "Using", an identity, "NA", "ENA"
+  std::string owner;      // "free", "this", "other" or "unknown"
+  uint32_t ownerId = 0;   // the owner's identity (0 when free or unknown)
+};
+
+// Every board the USB layer finds, with its owner as seen by `identity`. Enumerates first.
+std::vector<CtlBoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity);
+
+struct CtlBoardOptions {
+  std::string defFilePath;          // the register map definition file
+  std::optional<int> slot;          // the board to use; nothing: the first free one
+  bool force = false;               // take a board another instance owns
+  double externalClkMHz = 250;      // the clock the system clock is computed from
+  uint32_t identity = 0;            // the host ID written into the board; 0: chosen at random, non-zero
+  bool readControlRegister = true;  // read register 0 first (serial bit order, profile control)
+};
+
+// The tool's hold on one board, from the claim to the release: the USB object over a watched backend, the board
+// object with both register maps, published as the program-wide G().gEZUSB / G().gEvalBd the core routines use.
+//
+// The constructor enumerates, claims the board with the tool's own identity exactly as the program does (the first
+// free board, or the one asked for, refusing one owned by another instance unless forced), checks the claim held,
+// takes up the board's lines without disturbing them (AttachBoardLines) and reads register 0. A reset pulse is
+// followed by the lines the program restores after it. The destructor releases the board: host ID 0, written only
+// while the board still carries this identity. Failures throw CtlError.
+class CtlBoard {
+ public:
+  CtlBoard(UsbBackend& backend, const CtlBoardOptions& options);
+  ~CtlBoard();
+  CtlBoard(const CtlBoard&) = delete;
+  CtlBoard& operator=(const CtlBoard&) = delete;
+
+  cQD4107EvalBd& Board() { return *board_; }
+  clsEZUSB& Usb() { return usb_; }
+  int Slot() const { return slot_; }
+  const std::string& Device() const { return device_; }
+  uint32_t Identity() const { return identity_; }
+
+  // Throws CtlError(kExitTransfer) naming `what` (and the board's own message, if it gave one) when any transfer to
+  // the board failed since the last check.
+  void CheckTransfers(const std::string& what);
+  // Reads register `address` from the chip into both maps; returns its bits. Throws when the read fails.
+  std::string ReadRegister(int address);
+  // Writes `bits` to register `address` (both maps take them). Throws when the write fails.
+  void LoadRegister(int address, const std::string& bits);
+  // One I/O update pulse; throws when a send failed.
+  void PulseIOUpdate();
+
+  // What the core routines said through the notifier while the board was held (one line each).
+  std::vector<std::string> Messages() const;
+
+  // Releases the board now (the destructor does it otherwise). Safe to call twice.
+  void Release();
+
+ private:
+  void Claim(const CtlBoardOptions& options);
+  void ClaimSlot(const std::vector<CtlBoardInfo>& boards, int slot, bool force);
+  void ClaimFirstFree();
+  void CheckClaimHeld();
+
+  RecordingNotifier notes_;
+  ScopedNotifier notifierScope_{notes_};
+  WatchedBackend watch_;
+  clsEZUSB usb_;
+  std::unique_ptr<cQD4107EvalBd> board_;
+  uint32_t identity_ = 0;
+  int index_ = -1;  // list index of the claimed board
+  int slot_ = -1;
+  std::string device_;
+  std::string firmware_;
+  bool claimed_ = false;
+};
+
+// A one-line version of a message box text (line ends become spaces).
+std::string OneLine(const std::string& text);

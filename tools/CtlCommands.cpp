@@ -1,0 +1,300 @@
+#include "tools/CtlCommands.h"
+
+#include <cstdio>
+
+#include "board/cQD4107EvalBd.h"
+#include "panels/WordText.h"
+#include "panels/modEditDialogSubs.h"
+#include "panels/modEditOutFreq.h"
+#include "regmap/cRegMap.h"
+#include "regmap/modNumBase.h"
+#include "shell/modSetupFile.h"
+#include "tools/CtlErrors.h"
+#include "tools/CtlValues.h"
+
+namespace {
+
+constexpr int kFTWBits = 32;
+constexpr int kPOWBits = 14;
+constexpr int kRegPLL = 1;
+constexpr int kRegFTW = 3;
+constexpr int kRegPOW = 4;
+constexpr int kRegASF = 5;
+constexpr int kFirstProfileReg = 9;
+constexpr int kProfileWidth = 48;
+constexpr double kMaxPhaseDeg = 359.978;  // the largest phase the program's phase fields take (word 16383)
+
+std::string Number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+std::string Padded(std::string s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+nlohmann::ordered_json BoardJson(CtlBoard& b) {
+  return {{"slot", b.Slot()}, {"device", b.Device()}, {"identity", b.Identity()}};
+}
+
+std::string BoardLine(CtlBoard& b) { return "board " + std::to_string(b.Slot()) + " (" + b.Device() + ")"; }
+
+nlohmann::ordered_json RegisterJson(cRegMap& map, int address, const std::string& bits) {
+  std::string name;
+  map.GetRegName(map.GetRegIdx(address), name);
+  return {{"name", name},
+          {"address", address},
+          {"width", static_cast<int>(bits.size())},
+          {"hex", HexOfBits(bits)},
+          {"bin", bits}};
+}
+
+int Width(cRegMap& map, int address) {
+  int width = 0;
+  map.GetRegLength(address, width);
+  return width;
+}
+
+void SetNewValue(CtlBoard& b, int address, const std::string& bits) {
+  b.Board().RegMapNew().SetRegValue(address, bits);
+}
+
+std::string NewValue(CtlBoard& b, int address) {
+  std::string v;
+  b.Board().RegMapNew().GetRegValue(address, v);
+  return v;
+}
+
+}  // namespace
+
+CtlReport CmdList(clsEZUSB& usb) {
+  CtlReport r;
+  r.json["command"] = "list";
+  r.json["boards"] = nlohmann::ordered_json::array();
+  r.lines.push_back("slot  device   firmware  owner");
+  for (const CtlBoardInfo& b : ListBoards(usb, 0)) {
+    r.json["boards"].push_back({{"slot", b.slot},
+                                {"device", b.device},
+                                {"firmware", b.firmware},
+                                {"owner", b.owner},
+                                {"owner_id", b.ownerId},
+                                {"owner_text", b.ownerText}});
+    std::string owner = b.owner;
+    if (b.owner == "other") owner = "instance " + b.ownerText;
+    if (b.ownerText == "NA") owner = "unknown (firmware before 0.3)";
+    if (b.ownerText == "ENA") owner = "unknown (cannot be read)";
+    r.lines.push_back(Padded(std::to_string(b.slot), 6) + Padded(b.device, 9) + Padded(b.firmware, 10) + owner);
+  }
+  return r;
+}
+
+CtlReport CmdRead(CtlBoard& b, const std::vector<std::string>& registers, bool binary) {
+  cRegMap& map = b.Board().RegMapCur();
+  std::vector<int> addresses;
+  for (const std::string& reg : registers) addresses.push_back(FindRegister(map, reg));
+  if (registers.empty())
+    for (int i = 0; i <= map.RegCount(); ++i) addresses.push_back(map.GetRegAddr(i));
+  CtlReport r;
+  r.json["command"] = "read";
+  r.json["board"] = BoardJson(b);
+  r.json["registers"] = nlohmann::ordered_json::array();
+  for (const int address : addresses) {
+    const std::string bits = b.ReadRegister(address);
+    const auto reg = RegisterJson(map, address, bits);
+    r.json["registers"].push_back(reg);
+    r.lines.push_back(Padded(reg["name"].get<std::string>(), 10) + "0x" + cbaseDec2HexStr(address, 2) + "  " +
+                      Padded(std::to_string(bits.size()), 4) + (binary ? bits : "0x" + HexOfBits(bits)));
+  }
+  return r;
+}
+
+CtlReport CmdWrite(CtlBoard& b, const std::string& reg, const std::string& value, bool noUpdate) {
+  cRegMap& map = b.Board().RegMapCur();
+  const int address = FindRegister(map, reg);
+  const std::string bits = ParseRegisterValue(value, Width(map, address), RegisterLabel(map, address));
+  b.LoadRegister(address, bits);
+  if (!noUpdate) b.PulseIOUpdate();
+  CtlReport r;
+  r.json["command"] = "write";
+  r.json["board"] = BoardJson(b);
+  r.json["register"] = RegisterJson(map, address, bits);
+  r.json["io_update"] = !noUpdate;
+  r.lines.push_back(RegisterLabel(map, address) + " = 0x" + HexOfBits(bits) + " on " + BoardLine(b) +
+                    (noUpdate ? ", I/O update not pulsed" : ", I/O update pulsed"));
+  return r;
+}
+
+namespace {
+
+// The tuning word for `mhz` at `sysClk`, refused (naming the range) when the chip cannot make that frequency.
+uint64_t ToneWord(const std::string& mhzText, double sysClk) {
+  const double mhz = ParseNumberArg(mhzText, "frequency");
+  if (!(sysClk > 0))
+    throw CtlError(kExitBadValue, "the system clock is " + Number(sysClk) + " MHz: no frequency can be set");
+  const uint64_t maxWord = (uint64_t{1} << kFTWBits) - 1;
+  const std::string range = "0 to " +
+                            FormatFreq(CalcFout(Decimal(maxWord), sysClk, kFTWBits).ToDouble(), kFTWBits, sysClk) +
+                            " MHz (below the system clock of " + Number(sysClk) + " MHz)";
+  if (mhz < 0 || mhz >= sysClk)
+    throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: " + range);
+  const Decimal word = CalcFTW(mhz, sysClk, kFTWBits);
+  if (word > Decimal(maxWord)) throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: " + range);
+  return word.ToUInt64();
+}
+
+// Register 1 bit 5: the PLL is powered down and the external clock is the system clock.
+bool PllBypassed(const std::string& reg1) { return reg1.size() == 16 && reg1[10] == '1'; }
+
+int PhaseWord(const std::string& degText) {
+  const double deg = ParseNumberArg(degText, "phase");
+  if (deg < 0 || deg > kMaxPhaseDeg)
+    throw CtlError(kExitBadValue, "phase " + degText + " degrees is out of range: 0 to 359.978 degrees");
+  return CalcPOW(deg);
+}
+
+}  // namespace
+
+CtlReport CmdTone(CtlBoard& b, const ToneArgs& args) {
+  cQD4107EvalBd& bd = b.Board();
+  std::optional<int> profile;
+  if (args.profile) profile = ParseWholeArg(*args.profile, 0, 7, "profile");
+  // The system clock the chip runs on now: register 1 as the chip has it, and the external clock.
+  const std::string pll = b.ReadRegister(kRegPLL);
+  const double sysClk = bd.SysClk();
+  const uint64_t ftw = ToneWord(args.mhz, sysClk);
+  std::optional<int> pow;
+  if (args.phase) pow = PhaseWord(*args.phase);
+
+  const int target = profile ? kFirstProfileReg + *profile : kRegFTW;
+  if (profile) {
+    // Bits 47..46 stay, 45..32 are the phase word, 31..0 the tuning word.
+    const std::string cur = b.ReadRegister(target);
+    if (!pow) pow = static_cast<int>(BinWord(cur.substr(2, kPOWBits)));
+    SetNewValue(b, target, cur.substr(0, 2) + WordBin(*pow, kPOWBits) + WordBin(static_cast<long long>(ftw), kFTWBits));
+    b.LoadRegister(target, NewValue(b, target));
+  } else {
+    // What the Single Tone window holds before its LOAD: the chip's registers 3..5 with the new words in them.
+    for (const int reg : {kRegFTW, kRegPOW, kRegASF}) b.ReadRegister(reg);
+    std::string reg4 = NewValue(b, kRegPOW);
+    if (!pow) pow = static_cast<int>(BinWord(reg4.substr(reg4.size() - kPOWBits)));
+    reg4.replace(reg4.size() - kPOWBits, kPOWBits, WordBin(*pow, kPOWBits));
+    SetNewValue(b, kRegFTW, WordBin(static_cast<long long>(ftw), kFTWBits));
+    SetNewValue(b, kRegPOW, reg4);
+    for (const int reg : {kRegFTW, kRegPOW, kRegASF}) b.LoadRegister(reg, NewValue(b, reg));
+  }
+  if (!args.noUpdate) b.PulseIOUpdate();
+
+  const std::string exact = ExactFrequencyText(ftw, sysClk, kFTWBits);
+  cRegMap& map = bd.RegMapCur();
+  CtlReport r;
+  r.json["command"] = "tone";
+  r.json["board"] = BoardJson(b);
+  r.json["register"] = RegisterJson(map, target, NewValue(b, target));
+  r.json["profile"] = profile ? nlohmann::ordered_json(*profile) : nlohmann::ordered_json(nullptr);
+  r.json["external_clock_mhz"] = bd.ExternalClkFreq();
+  r.json["system_clock_mhz"] = sysClk;
+  const bool bypassed = PllBypassed(pll);
+  r.json["pll_bypassed"] = bypassed;
+  r.json["pll_locked"] = !pll.empty() && pll.back() == '1';
+  r.json["ftw"] = ftw;
+  r.json["frequency_mhz"] = CalcFout(Decimal(ftw), sysClk, kFTWBits).ToDouble();
+  r.json["frequency_mhz_exact"] = exact;
+  r.json["pow"] = *pow;
+  r.json["phase_deg"] = CalcPhaseDeg(*pow);
+  r.json["phase_deg_exact"] = ExactPhaseText(*pow);
+  r.json["io_update"] = !args.noUpdate;
+  r.lines = {
+      "board         " + std::to_string(b.Slot()) + " (" + b.Device() + ")",
+      "register      " + RegisterLabel(map, target),
+      "system clock  " + Number(sysClk) + " MHz (external clock " + Number(bd.ExternalClkFreq()) + " MHz, PLL " +
+          (bypassed                           ? "bypassed"
+           : r.json["pll_locked"].get<bool>() ? "locked"
+                                              : "not locked") +
+          ")",
+      "tuning word   " + std::to_string(ftw) + " (0x" + WordHex(static_cast<long long>(ftw), 8) + ")",
+      "frequency     " + exact + " MHz",
+      "phase word    " + std::to_string(*pow) + " (" + ExactPhaseText(*pow) + " degrees)",
+      args.noUpdate ? "I/O update    not pulsed" : "I/O update    pulsed",
+  };
+  return r;
+}
+
+void ValidateSetupFile(const std::string& path, const std::string& defFilePath) {
+  SetupFileData data;
+  const SetupReadResult read = ReadSetupFile(path, data);
+  switch (read.status) {
+    case SetupReadStatus::Ok:
+      break;
+    case SetupReadStatus::NotOpened:
+      throw CtlError(kExitBadFile, path + ": cannot be opened: " + read.problem);
+    case SetupReadStatus::WrongHeader:
+      throw CtlError(kExitBadFile, path + ": line " + std::to_string(read.line) +
+                                       ": not a setup file of version 1.0 (\"QD4107 Setup File\", \"Rev.\", \"1.0\")");
+    case SetupReadStatus::Malformed:
+      throw CtlError(kExitBadFile, path + ": line " + std::to_string(read.line) + ": " + read.problem);
+  }
+  cRegMap map;
+  if (!map.OpenRegMapDefFile(defFilePath))
+    throw CtlError(kExitFailure, "the register map definition file " + defFilePath + " cannot be read");
+  for (const SetupRegLine& reg : data.registers) {
+    const std::string at = path + ": line " + std::to_string(reg.line) + ": ";
+    int width = 0;
+    if (!map.GetRegLength(reg.address, width))
+      throw CtlError(kExitBadFile,
+                     at + "register address " + cbaseDec2HexStr(reg.address, 2) + " is not in the register map");
+    if (static_cast<int>(reg.value.size()) != width || reg.value.find_first_not_of("01") != std::string::npos)
+      throw CtlError(kExitBadFile, at + "the value \"" + reg.value + "\" of " + RegisterLabel(map, reg.address) +
+                                       " is not " + std::to_string(width) + " binary digits");
+  }
+}
+
+CtlReport CmdSetupLoad(CtlBoard& b, const std::string& path) {
+  const bool ok = LoadSetup(path);
+  b.CheckTransfers("loading the setup file " + path + ": the board may hold part of it");
+  if (!ok) {
+    const auto messages = b.Messages();
+    throw CtlError(kExitBadFile, messages.empty() ? path + ": not loaded" : messages.back());
+  }
+  CtlReport r;
+  r.json["command"] = "setup load";
+  r.json["board"] = BoardJson(b);
+  r.json["file"] = path;
+  r.lines.push_back("setup " + path + " loaded into " + BoardLine(b));
+  return r;
+}
+
+CtlReport CmdSetupSave(CtlBoard& b, const std::string& path) {
+  const bool ok = SaveSetup(path);
+  b.CheckTransfers("reading the chip for " + path + " (the file was not written)");
+  if (!ok) {
+    const auto messages = b.Messages();
+    throw CtlError(kExitBadFile, messages.empty() ? path + ": not written" : messages.back());
+  }
+  CtlReport r;
+  r.json["command"] = "setup save";
+  r.json["board"] = BoardJson(b);
+  r.json["file"] = path;
+  r.lines.push_back("setup of " + BoardLine(b) + " saved to " + path);
+  return r;
+}
+
+CtlReport CmdReset(CtlBoard& b) {
+  b.Board().StrobeLine(1, 2);
+  b.CheckTransfers("pulsing reset");
+  CtlReport r;
+  r.json["command"] = "reset";
+  r.json["board"] = BoardJson(b);
+  r.lines.push_back(BoardLine(b) + " reset");
+  return r;
+}
+
+CtlReport CmdUpdate(CtlBoard& b) {
+  b.PulseIOUpdate();
+  CtlReport r;
+  r.json["command"] = "update";
+  r.json["board"] = BoardJson(b);
+  r.lines.push_back("I/O update pulsed on " + BoardLine(b));
+  return r;
+}

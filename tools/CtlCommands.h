@@ -1,0 +1,51 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/CtlBoard.h"
+
+// The commands of the command-line tool, each on a board already held (CtlBoard), so that tests run them in-process
+// on simulated boards. Each returns its report: the JSON document's fields and the lines of the text output. A
+// failure throws CtlError; what went to the board before it is then told in the message.
+
+struct CtlReport {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  std::vector<std::string> lines;
+};
+
+// Every board with its firmware revision and owner (no board is claimed).
+CtlReport CmdList(clsEZUSB& usb);
+
+// Reads the registers (all when `registers` is empty), each by name or address, from the chip.
+CtlReport CmdRead(CtlBoard& b, const std::vector<std::string>& registers, bool binary);
+
+// Writes one register (hex or binary of its width) and pulses I/O update unless `noUpdate`.
+CtlReport CmdWrite(CtlBoard& b, const std::string& reg, const std::string& value, bool noUpdate);
+
+struct ToneArgs {
+  std::string mhz;                     // output frequency
+  std::optional<std::string> phase;    // degrees; nothing keeps the chip's phase word
+  std::optional<std::string> profile;  // 0..7: profile register 9 + K instead of registers 3, 4, 5
+  bool noUpdate = false;
+};
+// A single tone: the exact tuning word for the frequency at the present system clock (register 1 read from the
+// chip, the external clock given), loaded as the Single Tone window's LOAD does (registers 3, 4, 5, then I/O
+// update) or into one profile register; reports the word and the exact frequency it makes.
+CtlReport CmdTone(CtlBoard& b, const ToneArgs& args);
+
+// Checks a setup file whole against the register map of `defFilePath`: header, every register line (an address in
+// the map, a value of binary digits of the register's width) and the settings lines. Throws CtlError(kExitBadFile)
+// naming the line. Touches no board.
+void ValidateSetupFile(const std::string& path, const std::string& defFilePath);
+// Applies a setup file with the program's own loader (register 1 first, all registers in file order, the I/O update
+// pulses, the pins). Validate first: the loader is handed only a file that passed.
+CtlReport CmdSetupLoad(CtlBoard& b, const std::string& path);
+// Reads the chip and writes a setup file (replacing any old one only once the new one is complete).
+CtlReport CmdSetupSave(CtlBoard& b, const std::string& path);
+
+// A reset pulse (the chip's registers to their defaults, the lines restored after it) / an I/O update pulse.
+CtlReport CmdReset(CtlBoard& b);
+CtlReport CmdUpdate(CtlBoard& b);

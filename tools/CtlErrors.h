@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// The command-line tool's exit codes, one per kind of failure, so that scripts can tell them apart. The same table is
+// printed by --help and written in the README.
+enum CtlExit : int {
+  kExitOk = 0,
+  kExitFailure = 1,      // anything else: the register map definition file missing, an unexpected fault
+  kExitUsage = 2,        // the command line cannot be understood
+  kExitNoBoard = 3,      // no board found, or none in the slot asked for
+  kExitBoardTaken = 4,   // the board is in use by another running instance (see --force)
+  kExitTransfer = 5,     // a transfer to or from the board failed: what was asked may be half done
+  kExitBadFile = 6,      // a setup file that cannot be read, is malformed, or cannot be written
+  kExitBadValue = 7,     // a value out of range or of the wrong form (the message names the range)
+  kExitInterrupt = 130,  // ended by SIGINT (128 + 2); SIGTERM ends with 143 (128 + 15)
+};
+
+// The short name of an exit code in JSON output ("usage", "no_board", ...).
+const char* ExitKind(int code);
+
+// A failure that ends the command: one line for the user and the exit code that goes with it.
+class CtlError : public std::runtime_error {
+ public:
+  CtlError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class cRegMap;
+
+// Values as the command-line tool reads them from its arguments and writes them in its output. Every reader throws
+// CtlError with kExitBadValue and a one-line message that names what was expected.
+
+// A plain decimal number with a point ("100", "99.5", "2.5e1"). `what` names the value in the message.
+double ParseNumberArg(const std::string& text, const std::string& what);
+// A whole number within [min, max].
+int ParseWholeArg(const std::string& text, int min, int max, const std::string& what);
+
+// The address of a register given by its name in the definition file (any case: "FTW", "profile3") or by its
+// address, decimal ("3") or hex with "0x" ("0x0A").
+int FindRegister(cRegMap& map, const std::string& text);
+// "FTW (0x03)": how messages name a register.
+std::string RegisterLabel(cRegMap& map, int address);
+
+// A register value as its binary text of `width` characters, from either
+//  - hex, with or without "0x", at most width / 4 digits whose value fits the width, or
+//  - binary: "0b" and at most `width` digits, or exactly `width` binary digits.
+// `label` names the register in the message, which gives the range.
+std::string ParseRegisterValue(const std::string& text, int width, const std::string& label);
+// Upper-case hex of a binary text, width / 4 digits (rounded up).
+std::string HexOfBits(const std::string& bits);
+
+// The frequency that tuning word `word` of `bits` bits makes from `sysClkMHz` (taken at its 15 significant digits,
+// as the word conversions take it), as an exact decimal text in MHz: every digit, no rounding
+// (1717986918 at 250 MHz: "99.999999976716935634613037109375").
+std::string ExactFrequencyText(uint64_t word, double sysClkMHz, int bits);
+// The phase of a 14-bit phase word in degrees, exact (8192: "180", 1: "0.02197265625").
+std::string ExactPhaseText(int pow);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "usb/UsbBackend.h"
+
+// Ends of the command-line tool asked for by a signal. The handlers only record the signal; the tool stops at the
+// next transfer, releases its board and exits with 128 + the signal number.
+// Records `signal` as the reason to stop (async-signal-safe).
+void RequestStop(int signal);
+// The signal that asked to stop, 0 when none did.
+int StopRequested();
+// Forgets a stop request (tests).
+void ClearStopRequest();
+
+// A pass-through backend that watches one device: every failed step of a transfer to it (the open, the identity and
+// pipe checks, the transfer itself) is counted, so that the tool never reports success for a command of which any
+// transfer failed, whatever the board object's flag results say. After a stop request it lets no more transfers
+// through (they fail and are counted), except while the board is being released.
+class WatchedBackend : public UsbBackend {
+ public:
+  explicit WatchedBackend(UsbBackend& inner) : inner_(inner) {}
+
+  // The device whose failures count ("Ezssp-0"); empty: none.
+  void Watch(const std::string& deviceName) { watched_ = deviceName; }
+  int FailedTransfers() const { return failures_; }
+  void ClearFailures() { failures_ = 0; }
+  // While set, transfers go through after a stop request too (releasing the board on the way out).
+  void SetReleasing(bool releasing) { releasing_ = releasing; }
+  // From now on no device opens: the tool has let go of its board and reaches it no more.
+  void Shut() { shut_ = true; }
+
+  bool IsUsable() override { return inner_.IsUsable(); }
+  UsbHandle Open(const std::string& deviceName) override;
+  void Close(UsbHandle handle) override;
+  bool GetDeviceDescriptor(UsbHandle handle, std::array<uint8_t, 18>& descriptor) override;
+  bool GetPipeTable(UsbHandle handle, std::vector<uint8_t>& endpointAddresses) override;
+  bool BulkRead(UsbHandle handle, int pipe, uint8_t* buffer, uint32_t& length) override;
+  bool BulkWrite(UsbHandle handle, int pipe, const uint8_t* buffer, uint32_t& length) override;
+  bool GetStringDescriptor(UsbHandle handle, uint8_t index, uint16_t languageId,
+                           std::vector<uint8_t>& descriptor) override;
+  bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) override;
+
+ private:
+  bool Watched(UsbHandle handle) const { return watchedHandles_.count(handle) > 0; }
+  // Counts a failed step on a watched handle; returns `ok`.
+  bool Note(UsbHandle handle, bool ok);
+  bool Stopped() const { return StopRequested() != 0 && !releasing_; }
+
+  UsbBackend& inner_;
+  std::string watched_;
+  std::set<UsbHandle> watchedHandles_;
+  int failures_ = 0;
+  bool releasing_ = false;
+  bool shut_ = false;
+};
