@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 #include "app/frmSplash.h"
 #include "app/gui/StartupTrace.h"
@@ -29,6 +30,7 @@
 #include "shell/gui/Utility.h"
 #include "shell/gui/velLocaleInfo.h"
 #include "shell/mdiMain.h"
+#include "sim/SharedSimUsbBackend.h"
 #include "sim/SimUsbBackend.h"
 #include "usb/BoardClaim.h"
 #include "usb/LibUsbBackend.h"
@@ -67,20 +69,32 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// Number of simulated boards asked for by "-SIMBOARD[=n]", or -1 when the switch is absent.
-int SimBoardCount(const std::vector<std::string>& args) {
+// The simulated boards asked for by "-SIMBOARD[=n][,REFCLK=MHz]", or nothing when the switch is absent. A text that
+// cannot be read leaves the defaults (one board, the fitted reference clock) and says why in `problem`.
+std::optional<SimBoardOptions> SimBoardSwitch(const std::vector<std::string>& args, std::string& problem) {
   for (const std::string& arg : args) {
     const std::string a = Upper(arg);
-    if (a == "-SIMBOARD") return 1;
-    if (a.rfind("-SIMBOARD=", 0) == 0) {
-      try {
-        return std::clamp(std::stoi(a.substr(10)), 0, 9);
-      } catch (const std::exception&) {
-        return 1;
-      }
+    if (a != "-SIMBOARD" && a.rfind("-SIMBOARD=", 0) != 0) continue;
+    SimBoardOptions options;
+    if (a.size() > 10) {
+      if (auto error = ParseSimBoardOptions(arg.substr(10), options)) problem = *error;
     }
+    return options;
   }
-  return -1;
+  return std::nullopt;
+}
+
+// The boards every copy of the program and the command-line tool share; when the shared state cannot be used, boards
+// of this copy's own (and `problem` says why).
+std::unique_ptr<UsbBackend> AttachSimulatedBoards(const SimBoardOptions& sim, const std::string& defFile,
+                                                  std::string& problem) {
+  std::string error;
+  if (auto shared = SharedSimUsbBackend::Attach(sim, defFile, {}, error)) return shared;
+  problem = "not shared (" + error + ")";
+  auto own = SimUsbBackend::WithBoards(sim.count, defFile);
+  for (int slot = 0; slot < sim.count; ++slot)
+    own->Board(slot)->Chip().SetExternalClkFreq(sim.refClkMHz.value_or(SimBoardOptions::kDefaultRefClkMHz));
+  return own;
 }
 
 // The definition file: where a running program finds it (LocateDefFile), or only in the given folder (tests).
@@ -215,12 +229,13 @@ StartupResult Main(const StartupOptions& options) {
 
   // 6. USB object, main window with the board object, start-up window.
   UsbBackend* backend = options.backend;
+  std::string simProblem;
   if (!backend) {
-    const int simBoards = SimBoardCount(options.args);
-    if (simBoards >= 0)
-      s.ownedBackend = SimUsbBackend::WithBoards(simBoards, DefinitionFilePath(programFolder, defaultFolder));
-    else
+    if (const auto sim = SimBoardSwitch(options.args, simProblem)) {
+      s.ownedBackend = AttachSimulatedBoards(*sim, DefinitionFilePath(programFolder, defaultFolder), simProblem);
+    } else {
       s.ownedBackend = std::make_unique<LibUsbBackend>();
+    }
     backend = s.ownedBackend.get();
   }
   s.usb = std::make_unique<clsEZUSB>(*backend);
@@ -232,6 +247,7 @@ StartupResult Main(const StartupOptions& options) {
   s.splash = new frmSplash(s.main);
   s.splash->ShowSplash();
   Status("Initializing USB I/0 Interface...");
+  if (!simProblem.empty()) Status("   Simulated boards: " + simProblem);
 
   // 7-8. Switches, then the board claim.
   ApplySwitches(cmd, *s.usb);

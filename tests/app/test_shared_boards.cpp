@@ -1,0 +1,100 @@
+// Copies of the program on the simulated boards they share (-SIMBOARD): a second copy claims the second board, and
+// its selection dialog names the first copy as the owner of the first one; the simulated reference clock follows the
+// switch. Leaves a screenshot of that dialog (in $QD_SCREENSHOT_DIR, default the working folder) for a look by eye.
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <chrono>
+#include <thread>
+
+#include "StartupFixture.h"
+#include "board/cQD4107EvalBd.h"
+#include "sim/SharedSimUsbBackend.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/SimRig.h"
+#include "tests/common/TempRuntimeDir.h"
+#include "usb/clsEZUSB.h"
+#include "usb/gui/InstanceIdentity.h"
+
+namespace {
+
+class SharedBoards : public StartupFixture {
+ protected:
+  // The shared boards as the state file holds them now.
+  std::unique_ptr<SharedSimUsbBackend> Look() {
+    SimBoardOptions o;
+    o.count = 0;
+    std::string error;
+    auto b = SharedSimUsbBackend::Attach(o, DefFilePath(), run_.StatePath(), error);
+    EXPECT_NE(b, nullptr) << error;
+    return b;
+  }
+  uint32_t Owner(int slot) {
+    auto b = Look();
+    return b ? b->Local().HostID(slot) : 0;
+  }
+
+  TempRuntimeDir run_;  // before the program starts: the copies meet there
+};
+
+TEST_F(SharedBoards, TheSecondCopyTakesTheSecondBoardAndSeesTheFirstCopyAsOwner) {
+  std::map<std::string, std::string> env = {{"QT_QPA_PLATFORM", "offscreen"},
+                                            {"HOME", home_.path().toStdString()},
+                                            {"XDG_CONFIG_HOME", home_.filePath("first-config").toStdString()},
+                                            {"XDG_DATA_HOME", home_.filePath("first-data").toStdString()}};
+  ChildProcess first(QD4107EV, {"-SIMBOARD=2"}, env);
+  uint32_t firstId = 0;
+  for (int i = 0; i < 600 && firstId == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    firstId = Owner(0);
+  }
+  ASSERT_NE(firstId, 0u) << "the first copy did not claim a board";
+  EXPECT_TRUE(RequestFlash(firstId)) << "no running copy answers to the first board's owner";
+
+  options_.args = {"-SIMBOARD=2"};
+  ASSERT_EQ(Start(), StartupResult::Running);
+  EXPECT_EQ(G().gEZUSB->DriverName(), "Ezssp-1");
+  EXPECT_EQ(Owner(1), InstanceID());
+  EXPECT_EQ(Owner(0), firstId);
+  EXPECT_TRUE(rec_.boxes.empty());
+
+  std::vector<std::string> owners;
+  OnModal([&owners](QWidget* dialog) {
+    auto* list = dialog->findChild<QTreeWidget*>("lvuUSBDevices");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) owners.push_back(list->topLevelItem(i)->text(2).toStdString());
+    const QString dir =
+        qEnvironmentVariableIsEmpty("QD_SCREENSHOT_DIR") ? "." : qEnvironmentVariable("QD_SCREENSHOT_DIR");
+    EXPECT_TRUE(dialog->grab().save(dir + "/frmUSBSelect-two-copies.png"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+  });
+  FindForm("mdiMain")->findChild<QAction*>("mnuSelectEvalBoard")->trigger();
+  EXPECT_EQ(owners, (std::vector<std::string>{std::to_string(firstId), "Using"}));
+
+  ExitApplication();
+  EXPECT_EQ(Owner(1), 0u);       // this copy let go of its board on the way out
+  EXPECT_EQ(Owner(0), firstId);  // the other copy keeps its own
+  first.Signal(SIGKILL);
+}
+
+TEST_F(SharedBoards, TheSwitchFitsTheReferenceClockAndSaysWhatItCannotRead) {
+  options_.args = {"-simboard=1,refclk=25"};
+  ASSERT_EQ(Start(), StartupResult::Running);
+  EXPECT_EQ(Look()->Local().Board(0)->Chip().ExternalClkFreq(), 25.0);
+  cQD4107EvalBd& bd = *G().gEvalBd;
+  bd.SetExternalClkFreq(25);
+  ASSERT_TRUE(bd.SerialLoad(1, "0001010000000010"));  // PLL on, x10: 250 MHz
+  bd.StrobeLine(1, 3);
+  EXPECT_EQ(bd.GetPLLLockStatus(), 1);
+  ExitApplication();
+
+  options_.args = {"-SIMBOARD=2,REFCLK=fast"};
+  ASSERT_EQ(Start(), StartupResult::Running);
+  EXPECT_NE(LogText().toStdString().find("Simulated boards: the simulated reference clock must be a number"),
+            std::string::npos)
+      << LogText().toStdString();
+  EXPECT_EQ(Look()->Local().Board(0)->Chip().ExternalClkFreq(), 25.0);  // unreadable: the fitted one stays
+  EXPECT_TRUE(G().gUSBConnected);
+}
+
+}  // namespace
