@@ -250,14 +250,14 @@ UsbHandle SharedSimUsbBackend::Open(const std::string& deviceName) {
 
 void SharedSimUsbBackend::Close(UsbHandle handle) { local_.Close(handle); }
 
+// The identity and the pipes are those the board had when the handle was opened (a moment ago: the USB object opens
+// the device around each transfer), which spares two visits to the state file per transfer.
 bool SharedSimUsbBackend::GetDeviceDescriptor(UsbHandle handle, std::array<uint8_t, 18>& descriptor) {
-  Visit visit(*this);
-  return visit.Ok() && local_.GetDeviceDescriptor(handle, descriptor);
+  return local_.GetDeviceDescriptor(handle, descriptor);
 }
 
 bool SharedSimUsbBackend::GetPipeTable(UsbHandle handle, std::vector<uint8_t>& endpointAddresses) {
-  Visit visit(*this);
-  return visit.Ok() && local_.GetPipeTable(handle, endpointAddresses);
+  return local_.GetPipeTable(handle, endpointAddresses);
 }
 
 bool SharedSimUsbBackend::BulkRead(UsbHandle handle, int pipe, uint8_t* buffer, uint32_t& length) {

@@ -44,7 +44,7 @@ class SharedSimUsbBackend : public UsbBackend {
   SharedSimUsbBackend(const SharedSimUsbBackend&) = delete;
   SharedSimUsbBackend& operator=(const SharedSimUsbBackend&) = delete;
 
-  // --- UsbBackend (each call one locked visit to the state file) ---
+  // --- UsbBackend (Open, the transfers and the string descriptors are each one locked visit to the state file) ---
   bool IsUsable() override { return true; }
   UsbHandle Open(const std::string& deviceName) override;
   void Close(UsbHandle handle) override;

@@ -120,7 +120,8 @@ void HoldForTests() {
 CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const CtlBoardOptions& options) {
   CtlBoard b(backend, options);
   HoldForTests();
-  b.CheckTransfers("holding the board");  // a stop request meanwhile ends the run here
+  if (const int signal = StopRequested())
+    throw CtlError(128 + signal, "interrupted by signal " + std::to_string(signal) + " before the command");
   if (a.command == "read") return CmdRead(b, a.registers, a.binary);
   if (a.command == "write") return CmdWrite(b, a.reg, a.value, a.noUpdate);
   if (a.command == "tone") return CmdTone(b, a.tone);
