@@ -9,8 +9,9 @@
 
 class TempRuntimeDir {
  public:
-  TempRuntimeDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qd4107-run-XXXXXX").string();
+  // The folder is made in `parent` (default: the temp folder).
+  explicit TempRuntimeDir(const std::string& parent = std::filesystem::temp_directory_path().string()) {
+    std::string pattern = (std::filesystem::path(parent) / "qd4107-run-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) previous_ = old;
     ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
