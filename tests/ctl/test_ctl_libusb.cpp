@@ -7,6 +7,7 @@
 
 #include "sim/SimBoard.h"
 #include "tests/common/SimRig.h"
+#include "tests/usb/SimBoardDevice.h"
 #include "tests/usb/UmockdevUsbBus.h"
 #include "tools/CtlApp.h"
 #include "usb/LibUsbBackend.h"
@@ -15,21 +16,12 @@ namespace {
 
 constexpr unsigned kTimeoutMs = 200;
 
-EmulatedUsbDevice Wire(SimBoard& board) {
-  EmulatedUsbDevice d;
-  d.descriptor = board.DeviceDescriptor();
-  d.endpoints = board.PipeTable();
-  d.write = [&board](int pipe, const uint8_t* data, uint32_t length) { return board.HostWrite(pipe, data, length); };
-  d.read = [&board](int pipe, uint8_t* data, uint32_t& length) { return board.HostRead(pipe, data, length); };
-  return d;
-}
-
 class CtlOnLibUsb : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bus.Active()) << "run this test under umockdev-wrapper (ctest does)";
     board.SetFirmwareVersion(0, 3);
-    bus.Plug(2, 7, Wire(board));
+    bus.Plug(2, 7, SimBoardDevice(board));
   }
 
   // Runs the tool in-process on real libusb; returns the exit code, the JSON output in `doc`.

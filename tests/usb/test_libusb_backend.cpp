@@ -10,6 +10,7 @@
 #include "board/cQD4107EvalBd.h"
 #include "sim/SimBoard.h"
 #include "sim/SimChip.h"
+#include "tests/usb/SimBoardDevice.h"
 #include "tests/usb/UmockdevUsbBus.h"
 #include "usb/LibUsbBackend.h"
 #include "usb/clsEZUSB.h"
@@ -18,15 +19,6 @@ namespace {
 
 // Short, so that the one transfer that waits for a silent board costs little.
 constexpr unsigned kTimeoutMs = 200;
-
-EmulatedUsbDevice Wire(SimBoard& board) {
-  EmulatedUsbDevice d;
-  d.descriptor = board.DeviceDescriptor();
-  d.endpoints = board.PipeTable();
-  d.write = [&board](int pipe, const uint8_t* data, uint32_t length) { return board.HostWrite(pipe, data, length); };
-  d.read = [&board](int pipe, uint8_t* data, uint32_t& length) { return board.HostRead(pipe, data, length); };
-  return d;
-}
 
 // Root ports 1..4 of bus 1, with device addresses in another order than the ports:
 //   port 1, address 5: board A                        -> slot 0
@@ -40,9 +32,9 @@ class LibUsbBackendTest : public ::testing::Test {
     ASSERT_TRUE(bus.Active()) << "run this test under umockdev-wrapper (ctest does)";
     boardA.SetFirmwareVersion(0, 3);
     boardB.SetFirmwareVersion(1, 7);
-    bus.Plug(1, 5, Wire(boardA));
-    bus.Plug(2, 3, Wire(otherProduct));
-    bus.Plug(3, 2, Wire(boardB));
+    bus.Plug(1, 5, SimBoardDevice(boardA));
+    bus.Plug(2, 3, SimBoardDevice(otherProduct));
+    bus.Plug(3, 2, SimBoardDevice(boardB));
     EmulatedUsbDevice stranger;
     stranger.descriptor = {18, 1, 0, 2, 9, 0, 0, 64, 0x6B, 0x1D, 0x02, 0x00, 0, 1, 0, 0, 0, 1};
     stranger.endpoints = {0x81};
