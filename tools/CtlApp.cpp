@@ -3,12 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <ostream>
 #include <thread>
 
 #include "BuildConfig.h"
 #include "base/Globals.h"
+#include "regmap/DefFileLocation.h"
 #include "tools/CtlBoard.h"
 #include "tools/CtlCommands.h"
 #include "tools/CtlErrors.h"
@@ -256,11 +256,7 @@ CtlEnvironment DefaultCtlEnvironment(std::ostream& out, std::ostream& err) {
   CtlEnvironment env;
   env.out = &out;
   env.err = &err;
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string beside = ec ? std::string() : (self.parent_path() / "RMDefFile.txt").string();
-  const std::string installed = std::string(QD_DATA_INSTALL_DIR) + "/RMDefFile.txt";
-  env.defFilePath = !beside.empty() && std::filesystem::exists(beside, ec) ? beside : installed;
+  env.defFilePath = LocateDefFile(ExecutableFolder());
   env.storedExternalClock = StoredExternalClock(GuiSettingsPath());
   const std::string defFile = env.defFilePath;
   env.makeBackend = [defFile](const std::optional<SimBoardOptions>& sim,

@@ -27,8 +27,8 @@ struct CtlEnvironment {
 // Runs the tool with `args` (without the program name). Returns the exit code (tools/CtlErrors.h).
 int RunCtl(const std::vector<std::string>& args, CtlEnvironment& env);
 
-// The environment of the real tool: real USB or the shared simulated boards, the definition file beside the program
-// (`programPath` is argv[0] resolved) else the installed one, the program's stored external clock.
+// The environment of the real tool: real USB or the shared simulated boards, the definition file where the program
+// finds its own (LocateDefFile), the program's stored external clock.
 CtlEnvironment DefaultCtlEnvironment(std::ostream& out, std::ostream& err);
 
 // The exit code table as --help and the README show it.

@@ -99,7 +99,10 @@ CtlBoard::~CtlBoard() {
 void CtlBoard::Claim(const CtlBoardOptions& options) {
   if (!usb_.USBDriverInstalled()) throw CtlError(kExitNoBoard, "the USB layer cannot be used (libusb did not start)");
   const std::vector<CtlBoardInfo> boards = ListBoards(usb_, 0);
-  if (boards.empty()) throw CtlError(kExitNoBoard, "no evaluation board found");
+  if (boards.empty()) {
+    const std::string access = AccessProblemText(usb_);
+    throw CtlError(kExitNoBoard, access.empty() ? "no evaluation board found" : access);
+  }
   std::set<uint32_t> owners;
   for (const auto& b : boards) owners.insert(b.ownerId);
   identity_ = options.identity != 0 ? options.identity : ChooseIdentity(owners);

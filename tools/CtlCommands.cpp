@@ -11,6 +11,7 @@
 #include "shell/modSetupFile.h"
 #include "tools/CtlErrors.h"
 #include "tools/CtlValues.h"
+#include "usb/BoardClaim.h"
 
 namespace {
 
@@ -87,6 +88,10 @@ CtlReport CmdList(clsEZUSB& usb) {
     if (b.ownerText == "ENA") owner = "unknown (cannot be read)";
     r.lines.push_back(Padded(std::to_string(b.slot), 6) + Padded(b.device, 9) + Padded(b.firmware, 10) + owner);
   }
+  // A board on the bus that this user may not open is not listed: say so, with the fix.
+  const std::string access = AccessProblemText(usb);
+  r.json["access_problem"] = access.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(access);
+  if (!access.empty()) r.lines.push_back(access);
   return r;
 }
 

@@ -41,6 +41,7 @@ class WatchedBackend : public UsbBackend {
   bool GetStringDescriptor(UsbHandle handle, uint8_t index, uint16_t languageId,
                            std::vector<uint8_t>& descriptor) override;
   bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) override;
+  std::vector<std::string> DevicesWithoutAccess() override { return inner_.DevicesWithoutAccess(); }
 
  private:
   bool Watched(UsbHandle handle) const { return watchedHandles_.count(handle) > 0; }
