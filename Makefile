@@ -25,6 +25,7 @@ test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQD_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j$(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+	$(MAKE) --no-print-directory check-package
 
 # The Debian package (build/package/*.deb): program, command-line tool, definition file, udev rule, desktop entry,
 # icon, AppStream metadata, manual pages.
