@@ -419,6 +419,8 @@ void mdiMain::SaveSetupClick() {
   SaveSetup(*path, WindowHooks(this));
   const std::string folder = PathOnly(*path);
   if (!folder.empty()) G().gLoadSavePath = folder;
+  // With a board the save has read the chip into the maps: every window shows its maps again.
+  RefreshAllForms();
 }
 
 void mdiMain::OptionsClick() {

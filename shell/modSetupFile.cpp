@@ -14,6 +14,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "board/ChipReadBack.h"
 #include "board/cQD4107EvalBd.h"
 #include "regmap/FieldSyntax.h"
 #include "regmap/Utility.h"
@@ -76,8 +77,9 @@ std::string HexOfValue(const std::string& value) {
   return cbaseBinStr2Hex(value, digits);
 }
 
-// Writes the register lines; with a board, each register is read back from the chip first. Returns false (and
-// says why in `problem`) when a register cannot be read.
+// Writes the register lines; with a board, each register is read back from the chip first: the file holds what the
+// chip runs, and the user's pending edits stay pending. Returns false (and says why in `problem`) when a register
+// cannot be read.
 bool WriteRegisterLines(cQD4107EvalBd& bd, bool connected, const SetupFileHooks& h, std::ostream& out,
                         std::string& problem) {
   const int last = bd.RegMapCur().RegCount();
@@ -87,7 +89,7 @@ bool WriteRegisterLines(cQD4107EvalBd& bd, bool connected, const SetupFileHooks&
     ProgressSetValue(h, idx + 1);
     std::string value;
     if (connected) {
-      if (!bd.SerialRead(address, value)) {
+      if (!ReadChipKeepingEdits(bd, address, value)) {
         problem = "Register " + AddressText(address) + " could not be read from the evaluation board.";
         return false;
       }

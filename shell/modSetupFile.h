@@ -62,7 +62,8 @@ SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data,
 
 // Writes the whole chip and board state to `sFilePath`. The file is written under a temporary name in the same
 // folder and takes the place of any old file only when complete, so a failure leaves the old file as it was.
-// With a board connected, every register is read back from the chip first (which updates both maps).
+// With a board connected, every register is read back from the chip first: RegMapCur takes what the chip holds,
+// RegMapNew too except where it holds a pending edit, which stays pending (board/ChipReadBack.h).
 // Returns true when the file was written; a failure is reported to the user in a message box.
 bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks = {});
 

@@ -385,4 +385,34 @@ TEST_F(SetupFileTest, ConnectedSaveStoresWhatTheChipHolds) {
   EXPECT_EQ(cur, "00000000000000000000000000101010");
 }
 
+// Saving with a board reads the chip, but the user's pending edits stay pending: RegMapNew keeps them, so the windows
+// still show them and LOAD still sends them. Registers without an edit follow the chip in both maps.
+TEST_F(SetupFileTest, ConnectedSaveKeepsPendingEdits) {
+  SimRig rig(1);
+  const std::string chip3 = "00000000000000000000000000101010";
+  const std::string chip2 = "00000000000000000000000111111111";
+  rig.Chip().SetActiveValue(3, chip3);
+  rig.Chip().SetActiveValue(2, chip2);
+  const std::string edit3 = "01100110011001100110011001100110";  // 100 MHz typed, not loaded
+  const std::string edit4 = "0010000000000000";                  // 180 degrees typed, not loaded
+  rig.board->RegMapNew().SetRegValue(3, edit3);
+  rig.board->RegMapNew().SetRegValue(4, edit4);
+  const std::string cur4 = rig.CurReg(4);
+
+  ASSERT_TRUE(SaveSetup((dir_ / "pending.stp").string()));
+  const auto lines = Lines(ReadFile(dir_ / "pending.stp"));
+  ASSERT_GT(lines.size(), 8u);
+  EXPECT_EQ(lines[7], "\"03\",\"" + chip3 + "\",\"0000002A\"");  // the file holds the chip
+  EXPECT_EQ(rig.NewReg(3), edit3);
+  EXPECT_EQ(rig.CurReg(3), chip3);
+  EXPECT_EQ(rig.NewReg(4), edit4);
+  EXPECT_EQ(rig.CurReg(4), cur4);
+  EXPECT_EQ(rig.NewReg(2), chip2);  // no edit there: both maps follow the chip
+  EXPECT_EQ(rig.CurReg(2), chip2);
+
+  ASSERT_TRUE(rig.board->SerialLoad(3, rig.NewReg(3)));
+  rig.board->StrobeLine(1, 3);
+  EXPECT_EQ(rig.Chip().ActiveValue(3), edit3);
+}
+
 }  // namespace
