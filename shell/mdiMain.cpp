@@ -99,6 +99,9 @@ mdiMain::mdiMain(clsEZUSB& usb, const std::string& defFilePath) {
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setObjectName("mdiArea");
   mdiArea_->setBackground(QColor(0x80, 0x80, 0x80));
+  // A child window larger than the area (a small screen, a large scale factor) stays reachable by scrolling.
+  mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdiArea_);
 
   evalBd_ = std::make_unique<cQD4107EvalBd>(usb, defFilePath);
@@ -364,21 +367,34 @@ QMdiSubWindow* mdiMain::SubWindowOf(QWidget* form) {
 
 QWidget* mdiMain::ShowChildForm(const std::string& name) {
   QWidget* form = FindForm(name);
+  bool created = false;
   if (!form) {
     form = CreateForm(name);
     if (!form) return nullptr;
     if (!IsFormLoaded(name)) RegisterForm(form, name);
     AddChildWindow(form);
+    created = true;
   }
   QMdiSubWindow* sub = SubWindowOf(form);
   QWidget* top = sub ? static_cast<QWidget*>(sub) : form;
   top->showNormal();
   form->show();
+  if (created && sub) PlaceInside(sub, sub->pos());
   top->raise();
   if (sub) mdiArea_->setActiveSubWindow(sub);
   auto it = viewActions_.find(name);
   if (it != viewActions_.end()) it->second->setChecked(true);
   return form;
+}
+
+void mdiMain::PlaceInside(QMdiSubWindow* sub, QPoint wanted) {
+  if (!sub) return;
+  const QRect visible = mdiArea_->viewport()->rect();
+  const QSize size = sub->frameGeometry().size();
+  // Too large for the area: its top-left corner goes to the area's, the scroll bars reach the rest.
+  const int x = std::max(visible.left(), std::min(wanted.x(), visible.right() + 1 - size.width()));
+  const int y = std::max(visible.top(), std::min(wanted.y(), visible.bottom() + 1 - size.height()));
+  sub->move(x, y);
 }
 
 void mdiMain::OnFormLoaded(const std::string& name, bool loaded) {

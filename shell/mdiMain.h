@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QPoint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,8 +54,13 @@ class mdiMain : public QMainWindow {
   QMdiSubWindow* AddChildWindow(QWidget* form);
   // The sub-window that holds `form`, or nullptr.
   static QMdiSubWindow* SubWindowOf(QWidget* form);
-  // Opens the named child window as its View item does. Returns it, or nullptr when no creator is registered.
+  // Opens the named child window as its View item does. Returns it, or nullptr when no creator is registered. A
+  // window opened anew is placed inside the visible part of the MDI area (PlaceInside).
   QWidget* ShowChildForm(const std::string& name);
+  // Moves `sub` to `wanted` (MDI viewport coordinates), shifted just as far as needed to lie inside the visible part
+  // of the area; a window larger than the area goes to its top-left corner and the area's scroll bars reach the
+  // rest.
+  void PlaceInside(QMdiSubWindow* sub, QPoint wanted);
 
   // Enables the View items and toolbar buttons whose window has a creator (run again after registering one late).
   void UpdateViewActions();

@@ -181,7 +181,9 @@ void OpenStartWindows() {
   QWidget* singleTone = main->ShowChildForm("frmSTControl");
   QMdiSubWindow* controlSub = control ? mdiMain::SubWindowOf(control) : nullptr;
   QMdiSubWindow* toneSub = singleTone ? mdiMain::SubWindowOf(singleTone) : nullptr;
-  if (controlSub && toneSub) toneSub->move(controlSub->width() + 8, controlSub->y());
+  // Beside the Control window where the area has room, else as near to that as the visible area allows.
+  if (controlSub && toneSub)
+    main->PlaceInside(toneSub, QPoint(controlSub->x() + controlSub->width() + 8, controlSub->y()));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "base/Globals.h"
@@ -18,6 +20,7 @@
 #include "shell/gui/FormFactory.h"
 #include "shell/mdiMain.h"
 #include "sim/SimUsbBackend.h"
+#include "tests/common/MdiReach.h"
 #include "usb/clsEZUSB.h"
 
 namespace {
@@ -96,6 +99,29 @@ TEST_F(ControlInMainTest, SetupFileCommandsThroughTheFileMenu) {
   EXPECT_EQ(G().gLoadSavePath, (QDir(dir_.path()).path() + "/").toStdString());
   EXPECT_EQ(BusyWindow(), nullptr);
   EXPECT_TRUE(rec_.boxes.empty());
+}
+
+// On a small screen (or at a large scale factor) the View items open their windows inside the visible part of the
+// main area, and the area scrolls to whatever does not fit: every LOAD and READ can be reached.
+TEST_F(ControlInMainTest, WindowsOpenInsideASmallAreaWhichScrollsToTheirButtons) {
+  main_->resize(640, 450);
+  main_->show();
+  QCoreApplication::processEvents();
+  QMdiArea* area = main_->MdiArea();
+  const QRect visible = area->viewport()->rect();
+  main_->UpdateViewActions();
+  for (const char* item : {"mnuControl", "mnuSTControl"}) {
+    Item(item)->trigger();
+    QCoreApplication::processEvents();
+  }
+  for (const char* name : {"frmControl", "frmSTControl"}) {
+    auto* win = dynamic_cast<ChipPanel*>(FindForm(name));
+    ASSERT_NE(win, nullptr) << name;
+    const QRect frame = mdiMain::SubWindowOf(win)->geometry();
+    EXPECT_TRUE(visible.contains(frame.topLeft())) << name;
+    for (QPushButton* button : {win->cmdLoad, win->cmdRead})
+      EXPECT_TRUE(ReachableInArea(area, button)) << name << " " << button->text().toStdString();
+  }
 }
 
 }  // namespace

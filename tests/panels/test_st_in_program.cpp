@@ -2,6 +2,7 @@
 // Control window, its View item checked while it is loaded, reopened by the toolbar, refreshed by the routing, and
 // the manual I/O update mode of the main window keeping its LOAD from pulsing.
 #include <QAction>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 
@@ -20,12 +21,19 @@ class STInProgram : public RunningProgram {
   frmSTControl* Window() { return qobject_cast<frmSTControl*>(FindForm("frmSTControl")); }
 };
 
-TEST_F(STInProgram, OpensBesideTheControlWindowAndFollowsItsViewItem) {
+TEST_F(STInProgram, OpensBesideTheControlWindowWhereThereIsRoomAndFollowsItsViewItem) {
   frmSTControl* win = Window();
   ASSERT_NE(win, nullptr);
   EXPECT_TRUE(Action("mnuSTControl")->isChecked());
   QWidget* control = FindForm("frmControl");
-  if (control) EXPECT_GE(mdiMain::SubWindowOf(win)->x(), mdiMain::SubWindowOf(control)->geometry().right());
+  ASSERT_NE(control, nullptr);
+  const QRect ctl = mdiMain::SubWindowOf(control)->geometry();
+  const QRect st = mdiMain::SubWindowOf(win)->geometry();
+  if (ctl.right() + 8 + st.width() <= main->MdiArea()->viewport()->width()) {
+    EXPECT_GT(st.x(), ctl.right());
+  } else {  // as far right as the visible area allows
+    EXPECT_EQ(st.right(), main->MdiArea()->viewport()->rect().right());
+  }
 
   mdiMain::SubWindowOf(win)->close();
   Flush();
