@@ -1,5 +1,6 @@
 #include "board/BoardStartup.h"
 
+#include "board/ChipReadBack.h"
 #include "board/cQD4107EvalBd.h"
 
 bool BringUpBoardLines(cQD4107EvalBd& board) {
@@ -29,4 +30,10 @@ bool RestoreLinesAfterReset(cQD4107EvalBd& board) {
   board.SetCSB(1);
   const bool csb = board.WritePortBuffVal(1);
   return serial && csb;
+}
+
+bool AdoptSelectedBoard(cQD4107EvalBd& board) {
+  const bool lines = BringUpBoardLines(board);
+  const bool registers = ReadAllKeepingEdits(board);
+  return lines && registers;
 }

@@ -18,3 +18,9 @@ bool AttachBoardLines(cQD4107EvalBd& board);
 // What the lines need after a reset pulse: the serial port selected (port D) and chip select high (port A), as the
 // main window's after-reset handler sends them. Returns false when a send failed.
 bool RestoreLinesAfterReset(cQD4107EvalBd& board);
+
+// Takes over a board selected while the program runs (the selection dialog): its lines brought up as at start-up
+// (BringUpBoardLines), then every register read from its chip into the maps with ReadAllKeepingEdits, so the maps
+// describe this board and the user's pending edits stay pending against it. The chip itself is not reset: it may
+// be running a set-up that the user came to look at. Returns true when every transfer went through.
+bool AdoptSelectedBoard(cQD4107EvalBd& board);

@@ -18,6 +18,7 @@
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "base/gui/FormRegistry.h"
+#include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
 #include "regmap/Utility.h"
 #include "shell/frmAbout.h"
@@ -304,6 +305,11 @@ void mdiMain::tmrUSBCheck_Timer() {
       SetStatusColours(FromBGR(G().gLEDRedOff), StatusBackColour());
     }
   } else {
+    // A board this copy has not brought up yet (one chosen while all were taken at start-up) is taken over first.
+    if (G().gEZUSB->DriverName() != boardInUse_) {
+      TakeOverBoard();
+      UpdateUSBStat();
+    }
     imgUSB_->setVisible(true);
     if (StatusBackColour() != FromBGR(G().gLEDGreenOff))
       SetStatusColours(StatusTextColour(), FromBGR(G().gLEDGreenOff));
@@ -445,7 +451,34 @@ void mdiMain::OptionsClick() {
 }
 
 void mdiMain::SelectEvalBoardClick() {
-  frmUSBSelect::ShowDialog("Select Evaluation Board", "Select the evaluation board to use from the list.");
+  const std::string before = G().gEZUSB ? G().gEZUSB->DriverName() : std::string();
+  const std::string chosen =
+      frmUSBSelect::ShowDialog("Select Evaluation Board", "Select the evaluation board to use from the list.");
+  // A selection that failed half-way and was then cancelled has still switched the board.
+  const std::string now = G().gEZUSB ? G().gEZUSB->DriverName() : std::string();
+  if (chosen.empty() && now == before) return;
+  BoardSelected();
+}
+
+void mdiMain::BoardSelected() {
+  G().gUSBConnected = G().gEZUSB && G().gEZUSB->IsConnected();
+  if (G().gUSBConnected) TakeOverBoard();
+  usbConnectedLast_ = G().gUSBConnected;
+  UpdateUSBStat();
+}
+
+void mdiMain::TakeOverBoard() {
+  // The board gets the port set-up start-up gives the first one, and the maps learn what its chip holds.
+  if (evalBd_) AdoptSelectedBoard(*evalBd_);
+  boardInUse_ = G().gEZUSB->DriverName();
+  RefreshAllForms();
+}
+
+void mdiMain::NoteBoardInUse() {
+  usbConnectedLast_ = G().gUSBConnected;
+  if (!G().gUSBConnected || !G().gEZUSB) return;
+  boardInUse_ = G().gEZUSB->DriverName();
+  UpdateUSBStat();
 }
 
 void mdiMain::AboutClick() {

@@ -81,6 +81,13 @@ class mdiMain : public QMainWindow {
   void SaveSetupClick();
   void OptionsClick();
   void SelectEvalBoardClick();
+  // After the selection dialog has switched the board: the new board is brought up and read (AdoptSelectedBoard,
+  // pending edits kept), the status bar names it and every window shows its maps. The USB check does the same for a
+  // selected board that only now becomes reachable.
+  void BoardSelected();
+  // Start-up has claimed a board and brings it up itself: the status bar names it at once, and the USB check takes
+  // it as the board in use.
+  void NoteBoardInUse();
   void AboutClick();
   void ToolbarClick(const std::string& key);
 
@@ -98,6 +105,8 @@ class mdiMain : public QMainWindow {
   void BuildStatusBar();
   QAction* Action(const char* objectName, const QString& text);
   void OnAfterReset();
+  // Brings up the selected (reachable) board with AdoptSelectedBoard and refreshes every window.
+  void TakeOverBoard();
   void OnFormLoaded(const std::string& name, bool loaded);
   void SetStatusColours(const QColor& text, const QColor& back);
 
@@ -113,6 +122,7 @@ class mdiMain : public QMainWindow {
   std::map<std::string, QAction*> viewActions_;  // window name -> View item
   bool ioudAuto_ = true;
   bool usbConnectedLast_ = false;  // gUSBConnectedLast: the state seen at the previous tick
+  std::string boardInUse_;         // device name of the board last brought up for this copy
   int formListener_ = 0;
   std::function<void()> exitHandler_;
 };

@@ -254,6 +254,7 @@ StartupResult Main(const StartupOptions& options) {
   // 7-8. Switches, then the board claim.
   ApplySwitches(cmd, *s.usb);
   ClaimBoard(*s.usb);
+  s.main->NoteBoardInUse();
 
   // 9-10.
   Status("");

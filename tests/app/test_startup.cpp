@@ -1,5 +1,8 @@
 // The start-up sequence and the exit sequence on simulated boards.
+#include <QAction>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -7,8 +10,12 @@
 
 #include "StartupFixture.h"
 #include "board/cQD4107EvalBd.h"
+#include "panels/frmControl.h"
+#include "panels/frmSTControl.h"
+#include "panels/gui/EntryField.h"
 #include "regmap/cRegMap.h"
 #include "shell/mdiMain.h"
+#include "tests/common/MdiReach.h"
 #include "usb/clsEZUSB.h"
 #include "usb/gui/InstanceIdentity.h"
 
@@ -52,6 +59,11 @@ TEST_F(Startup, AllBoardsOwnedAndOneChosenInTheDialog) {
   EXPECT_EQ(G().gStatusPolling, 0);
   EXPECT_FALSE(G().gUSBConnected);
   EXPECT_EQ(backend_->HostID(1), InstanceID());  // the dialog claimed it
+  // The first connection check takes the chosen board over as a selection does: port set-up, name in the status bar.
+  mdiMain::Instance()->tmrUSBCheck_Timer();
+  EXPECT_TRUE(G().gUSBConnected);
+  EXPECT_EQ(backend_->Board(1)->PortValue(SimBoard::Port::D) & 1, 1) << "serial port selected";
+  EXPECT_EQ(mdiMain::Instance()->findChild<QLabel*>("lblUSBStatus")->text(), "Ezssp-1");
 }
 
 TEST_F(Startup, AllBoardsOwnedAndDialogCancelled) {
@@ -203,6 +215,72 @@ TEST_F(Startup, UnpluggedBoardShowsNotConnectedAtOnceAndBlinks) {
   EXPECT_EQ(label->text(), "Ezssp-0");
   EXPECT_EQ(main->StatusTextColour(), QColor(0, 255, 0));
   EXPECT_FALSE(attention->isVisibleTo(attention->parentWidget()));
+}
+
+TEST_F(Startup, TheStartWindowsOpenInsideTheAreaWithTheirButtonsReachable) {
+  Boards(1);
+  ASSERT_EQ(Start(), StartupResult::Running);
+  QMdiArea* area = mdiMain::Instance()->MdiArea();
+  const QRect visible = area->viewport()->rect();
+  for (const char* name : {"frmControl", "frmSTControl"}) {
+    auto* win = dynamic_cast<ChipPanel*>(FindForm(name));
+    ASSERT_NE(win, nullptr) << name;
+    const QRect frame = mdiMain::SubWindowOf(win)->geometry();
+    EXPECT_TRUE(visible.contains(frame.topLeft())) << name;
+    if (frame.width() <= visible.width()) {
+      EXPECT_LE(frame.right(), visible.right()) << name;
+    }
+    if (frame.height() <= visible.height()) {
+      EXPECT_LE(frame.bottom(), visible.bottom()) << name;
+    }
+    EXPECT_TRUE(ReachableInArea(area, win->cmdLoad)) << name;
+    EXPECT_TRUE(ReachableInArea(area, win->cmdRead)) << name;
+  }
+}
+
+// The status bar names the claimed board as soon as start-up has claimed it.
+TEST_F(Startup, TheStatusBarNamesTheBoardFromTheStart) {
+  Boards(2, {111, 0});
+  ASSERT_EQ(Start(), StartupResult::Running);
+  EXPECT_EQ(mdiMain::Instance()->findChild<QLabel*>("lblUSBStatus")->text(), "Ezssp-1");
+}
+
+// Another board chosen in I/O > Select Eval Board gets the port set-up start-up gives the first one: LOAD and READ
+// reach its chip, the status bar names it, and the windows show what its chip holds, with the user's pending edit
+// still pending against it.
+TEST_F(Startup, ASelectedBoardIsBroughtUpAndShown) {
+  Boards(2);
+  const std::string tone = "01100110011001100110011001100110";  // 99.999999977 MHz
+  backend_->Board(1)->Chip().SetActiveValue(3, tone);
+  ASSERT_EQ(Start(), StartupResult::Running);
+  mdiMain* main = mdiMain::Instance();
+  auto* st = qobject_cast<frmSTControl*>(FindForm("frmSTControl"));
+  ASSERT_NE(st, nullptr);
+  st->txtPhaseOffsetST->selectAll();
+  QTest::keyClicks(st->txtPhaseOffsetST, "180");
+  QTest::keyClick(st->txtPhaseOffsetST, Qt::Key_Return);
+  ASSERT_TRUE(st->HasPendingEdits());
+
+  OnModal([](QWidget* dialog) {
+    auto* list = dialog->findChild<QTreeWidget*>("lvuUSBDevices");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+  });
+  main->findChild<QAction*>("mnuSelectEvalBoard")->trigger();
+  ASSERT_EQ(G().gEZUSB->DriverName(), "Ezssp-1");
+  EXPECT_EQ(main->findChild<QLabel*>("lblUSBStatus")->text(), "Ezssp-1");
+  EXPECT_EQ(st->txtOutFreqST->text(), "99.999999977");  // the new board's chip
+  EXPECT_EQ(st->txtPhaseOffsetST->text(), "180.000");   // the edit, still pending
+  EXPECT_TRUE(st->HasPendingEdits());
+
+  SimChip& chip = backend_->Board(1)->Chip();
+  QTest::mouseClick(st->cmdLoad, Qt::LeftButton);
+  EXPECT_EQ(chip.ActiveValue(4).substr(2), "10000000000000");
+  EXPECT_FALSE(st->HasPendingEdits());
+  chip.SetActiveValue(3, std::string(31, '0') + "1");
+  QTest::mouseClick(st->cmdRead, Qt::LeftButton);
+  EXPECT_EQ(st->txtOutFreqST->Tag(), "1");
+  EXPECT_EQ(st->txtPhaseOffsetST->text(), "180.000");
 }
 
 }  // namespace
