@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
 #include <limits>
@@ -223,12 +222,7 @@ void frmEditOutFreq::txtOutputFreqVal_Commit() {
   SetFreqBoxMaxLength(w);
   txtOutputFreqVal->setText(QString::fromStdString(FreqText(w, true)));
   UpdateTWDisplays(w);
-  OKButton->setFocus(Qt::OtherFocusReason);
-}
-
-void frmEditOutFreq::KeepFocus(QLineEdit* box) {
-  box->setFocus(Qt::OtherFocusReason);
-  QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
+  FocusAfterEnter(OKButton);
 }
 
 void frmEditOutFreq::txtTWDec_Commit() {
@@ -240,7 +234,7 @@ void frmEditOutFreq::txtTWDec_Commit() {
   } else {
     v = 0;
     txtTWDec->setText(QString(D_, '0'));
-    KeepFocus(txtTWDec);
+    KeepFocusAfterEnter(txtTWDec);
   }
   UpdateTWDisplays(v);
 }
@@ -258,7 +252,7 @@ void frmEditOutFreq::txtTWHex_Commit() {
   notifier().MsgBox("The hex value of the Tunning Word should not exceed FFFFFFFFFFFF", {}, MsgIcon::None,
                     MsgButtons::Ok);
   txtTWHex->setText(QString(H_, '0'));
-  KeepFocus(txtTWHex);
+  KeepFocusAfterEnter(txtTWHex);
   UpdateTWDisplays(0);
 }
 

@@ -57,8 +57,6 @@ class frmEditOutFreq : public QDialog {
   void SetupKeys();
   long long MaxWord() const { return (1LL << N_) - 1; }
   std::string FreqText(long long w, bool withClock) const;
-  // Keeps the focus in `box` after a refused commit.
-  void KeepFocus(QLineEdit* box);
 
   ValueBox& target_;
   int N_;

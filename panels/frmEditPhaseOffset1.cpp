@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -157,11 +156,6 @@ void frmEditPhaseOffset1::UpdatePhaseDisplays(long long w) {
   txtBinVal[1]->setText(QString::fromStdString(b.substr(0, 6)));
 }
 
-void frmEditPhaseOffset1::KeepFocus(QLineEdit* box) {
-  box->setFocus(Qt::OtherFocusReason);
-  QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
-}
-
 void frmEditPhaseOffset1::txtSearchPhaseOff_Commit() {
   EditingScope scope(editing_, txtSearchPhaseOff);
   const double m = CalcPhaseDeg(kPOWMax);
@@ -171,7 +165,7 @@ void frmEditPhaseOffset1::txtSearchPhaseOff_Commit() {
   const int w = CalcPOW(v);
   txtSearchPhaseOff->setText(Deg(w));
   UpdatePhaseDisplays(w);
-  OKButton->setFocus(Qt::OtherFocusReason);
+  FocusAfterEnter(OKButton);
 }
 
 void frmEditPhaseOffset1::txtDecVal_Commit() {
@@ -182,12 +176,12 @@ void frmEditPhaseOffset1::txtDecVal_Commit() {
     notifier().MsgBox("The decimal value of the Phase Offset should not exceed " + std::to_string(kPOWMax));
     txtDecVal->setText("00000");
     UpdatePhaseDisplays(0);
-    KeepFocus(txtDecVal);
+    KeepFocusAfterEnter(txtDecVal);
     return;
   }
   txtDecVal->setText(Dec5(v));
   UpdatePhaseDisplays(v);
-  OKButton->setFocus(Qt::OtherFocusReason);
+  FocusAfterEnter(OKButton);
 }
 
 void frmEditPhaseOffset1::txtHexVal_Commit() {
@@ -199,12 +193,12 @@ void frmEditPhaseOffset1::txtHexVal_Commit() {
     notifier().MsgBox("The hex value of the Phase Offset should not exceed " + WordHex(kPOWMax, 4));
     txtHexVal->setText("0000");
     UpdatePhaseDisplays(0);
-    KeepFocus(txtHexVal);
+    KeepFocusAfterEnter(txtHexVal);
     return;
   }
   txtHexVal->setText(QString::fromStdString(WordHex(v, 4)));
   UpdatePhaseDisplays(v);
-  OKButton->setFocus(Qt::OtherFocusReason);
+  FocusAfterEnter(OKButton);
 }
 
 void frmEditPhaseOffset1::txtBinVal_Commit() {
@@ -213,7 +207,7 @@ void frmEditPhaseOffset1::txtBinVal_Commit() {
   if (!AllOf(lo, "01")) lo = "00000000";
   if (!AllOf(hi, "01")) hi = "000000";
   UpdatePhaseDisplays(BinWord((hi + lo).toStdString()));
-  OKButton->setFocus(Qt::OtherFocusReason);
+  FocusAfterEnter(OKButton);
 }
 
 void frmEditPhaseOffset1::vscPhaseOffset_Change(int value) {

@@ -45,7 +45,6 @@ class frmEditPhaseOffset1 : public QDialog {
 
  private:
   void BuildControls();
-  void KeepFocus(QLineEdit* box);
   long long DecBoxValue() const;
 
   ValueBox& target_;

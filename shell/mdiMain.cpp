@@ -20,6 +20,7 @@
 #include "base/gui/FormRegistry.h"
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
+#include "panels/gui/ButtonKeys.h"
 #include "regmap/Utility.h"
 #include "shell/frmAbout.h"
 #include "shell/frmBusy.h"
@@ -96,6 +97,7 @@ mdiMain::mdiMain(clsEZUSB& usb, const std::string& defFilePath) {
   setWindowTitle(kAppTitle);
   setWindowIcon(Graphics::ToolIcon("App"));
   RegisterForm(this, "mdiMain");
+  InstallEnterPressesButton();
 
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setObjectName("mdiArea");

@@ -8,6 +8,7 @@
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "panels/PanelRegs.h"
+#include "panels/gui/ButtonKeys.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/LocaleDecimalSep.h"
 
@@ -18,6 +19,7 @@ constexpr int kFrame = 3;  // width of the orange frame around LOAD, pixels
 
 ChipPanel::ChipPanel(QWidget* parent) : QWidget(parent) {
   InstallLocaleDecimalSep();
+  InstallEnterPressesButton();
   tmrLoadFlash = new QTimer(this);
   tmrLoadFlash->setObjectName("tmrLoadFlash");
   tmrLoadFlash->setInterval(kFlashMs);
@@ -120,5 +122,5 @@ void ChipPanel::ReadClick() {
 }
 
 void ChipPanel::FocusLoadIfEnabled() {
-  if (cmdLoad && cmdLoad->isEnabled()) cmdLoad->setFocus(Qt::OtherFocusReason);
+  if (cmdLoad && cmdLoad->isEnabled()) FocusAfterEnter(cmdLoad);
 }

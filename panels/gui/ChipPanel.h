@@ -77,7 +77,8 @@ class ChipPanel : public QWidget {
 
   // Builds the LOAD/READ group (LOAD with its flash frame, then READ) for the window's layout.
   QWidget* MakeLoadReadButtons();
-  // Moves the focus to LOAD when LOAD is enabled.
+  // After a commit: moves the focus to LOAD when LOAD is enabled and the commit came from Enter (FocusAfterEnter); a
+  // commit on focus-out leaves the focus where the user put it.
   void FocusLoadIfEnabled();
 
   // Bit n of both texts compared for each n in `bits` (bit 0 is the last character).

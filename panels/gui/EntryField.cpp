@@ -5,7 +5,20 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-EntryFilter::EntryFilter(QLineEdit* box) : QObject(box), box_(box) { box->installEventFilter(this); }
+#include "panels/gui/ButtonKeys.h"
+
+namespace {
+// The commits running now, innermost last (a commit may open a message box that makes another box commit).
+std::vector<const EntryFilter*>& Running() {
+  static std::vector<const EntryFilter*> running;
+  return running;
+}
+}  // namespace
+
+EntryFilter::EntryFilter(QLineEdit* box) : QObject(box), box_(box) {
+  box->installEventFilter(this);
+  InstallEnterPressesButton();
+}
 
 EntryFilter* EntryFilter::Attach(QLineEdit* box, std::vector<KeyFilter> chain) {
   auto* f = Of(box);
@@ -27,16 +40,25 @@ int EntryFilter::Filter(int code) const {
   return code;
 }
 
-void EntryFilter::Commit() {
+void EntryFilter::Commit(CommitCause cause) {
   if (committing_) return;
   committing_ = true;
+  cause_ = cause;
+  Running().push_back(this);
   emit Committed();
+  std::erase(Running(), this);
+  cause_ = CommitCause::Program;
   committing_ = false;
+}
+
+std::optional<CommitCause> EntryFilter::RunningCommit() {
+  if (Running().empty()) return std::nullopt;
+  return Running().back()->Cause();
 }
 
 bool EntryFilter::OnKey(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    Commit();
+    Commit(CommitCause::Enter);
     return true;  // swallowed
   }
   const QString text = e->text();
@@ -69,7 +91,8 @@ bool EntryFilter::eventFilter(QObject* watched, QEvent* event) {
       return false;
     case QEvent::FocusOut: {
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (commitOnFocusOut_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Commit();
+      if (commitOnFocusOut_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        Commit(CommitCause::FocusOut);
       return false;
     }
     default:
@@ -82,6 +105,21 @@ ValueBox::ValueBox(QWidget* parent) : QLineEdit(parent), entry_(EntryFilter::Att
 void ValueBox::mouseDoubleClickEvent(QMouseEvent* e) {
   QLineEdit::mouseDoubleClickEvent(e);
   emit DoubleClicked();
+}
+
+bool FocusAfterEnter(QWidget* target) {
+  if (!target || EntryFilter::RunningCommit() != CommitCause::Enter) return false;
+  // Enter is a keyboard action: the target draws its focus as after Tab.
+  target->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  target->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+bool KeepFocusAfterEnter(QWidget* box) {
+  if (!FocusAfterEnter(box)) return false;
+  // A message box shown by the commit hands the focus back only after it has gone.
+  QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
+  return true;
 }
 
 int SeparatorPos(const QString& text, int sep) { return text.indexOf(QChar(sep)) + 1; }

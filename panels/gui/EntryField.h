@@ -2,8 +2,12 @@
 
 #include <QLineEdit>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+// Why a box commits: Enter in the box, the focus leaving it, or the program asking (EntryFilter::Commit).
+enum class CommitCause { Enter, FocusOut, Program };
 
 // Keystroke handling shared by every number box of the chip windows and the word editors.
 //
@@ -16,7 +20,8 @@
 //  - Enter (either key) emits Committed() and is swallowed, so no default button fires;
 //  - focus arriving selects the whole text; focus leaving emits Committed(), except when the focus only moves to
 //    another top-level window or a popup (a message box opened by the commit itself must not commit again).
-// A commit that is already running is never re-entered.
+// A commit that is already running is never re-entered. A handler that wants to hand the focus on after its commit
+// uses FocusAfterEnter.
 class EntryFilter : public QObject {
   Q_OBJECT
  public:
@@ -40,9 +45,13 @@ class EntryFilter : public QObject {
 
   // Passes `code` through the chain and the rule: the code to insert, or 0 when the key is dropped.
   int Filter(int code) const;
-  // Emits Committed() unless a commit is already running.
-  void Commit();
+  // Emits Committed() unless a commit is already running; `cause` is what the handlers see (Cause()).
+  void Commit(CommitCause cause = CommitCause::Program);
   bool Committing() const { return committing_; }
+  // Why the commit running in this box runs (Program when none runs).
+  CommitCause Cause() const { return cause_; }
+  // The cause of the innermost commit running now in any box; nothing when no commit runs.
+  static std::optional<CommitCause> RunningCommit();
 
  signals:
   void Committed();
@@ -53,13 +62,13 @@ class EntryFilter : public QObject {
  private:
   explicit EntryFilter(QLineEdit* box);
   bool OnKey(class QKeyEvent* e);
-
   QLineEdit* box_;
   std::vector<KeyFilter> chain_;
   Rule rule_;
   Hook otherKey_;
   bool commitOnFocusOut_ = true;
   bool committing_ = false;
+  CommitCause cause_ = CommitCause::Program;
   int maxLength_ = 0;
 };
 
@@ -103,6 +112,15 @@ class EditingScope {
   QWidget*& slot_;
   QWidget* was_;
 };
+
+// Hands the focus on after a commit, as Enter in a box asks for ("done here, next": LOAD, OK). Moves it to `target`
+// only while a commit started by Enter runs; a commit on focus-out leaves the focus where the user put it, and so
+// does a call outside any commit. The move counts as a keyboard move, so a button shows that it has the focus (and
+// Enter presses it, panels/gui/ButtonKeys.h). Returns true when the focus was moved.
+bool FocusAfterEnter(QWidget* target);
+// A commit that refuses its text keeps the focus in its box when it came from Enter, also past a message box the
+// commit showed; on focus-out the focus stays where the user put it. Returns true when it acted.
+bool KeepFocusAfterEnter(QWidget* box);
 
 // Rule helper: refuses a second decimal separator `sep` unless the current selection contains the existing one.
 // Returns `code` or 0.

@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "panels/gui/ButtonKeys.h"
+
 OkCancelRow::OkCancelRow(QDialog* dialog, const QString& okText, bool withHilight, bool* result) : QObject(dialog) {
+  InstallEnterPressesButton();
   ok_ = new QPushButton(okText, dialog);
   ok_->setObjectName("OKButton");
   cancel_ = new QPushButton("Cancel", dialog);

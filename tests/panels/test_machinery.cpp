@@ -6,8 +6,12 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include "panels/gui/ButtonKeys.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/Graying.h"
 #include "panels/gui/SpinButton.h"
@@ -133,6 +137,73 @@ TEST(Graying, IsColourOnly) {
   SetGrayed(box, false);
   EXPECT_FALSE(IsGrayed(box));
   EXPECT_EQ(box->palette().color(QPalette::Base), parent.palette().color(QPalette::Base));
+}
+
+// A shown, active window with two boxes and a button, as a chip window holds them.
+struct Form {
+  QWidget top;
+  QLineEdit* box = new QLineEdit(&top);
+  QLineEdit* other = new QLineEdit(&top);
+  QPushButton* button = new QPushButton("LOAD", &top);
+  Form() {
+    auto* lay = new QVBoxLayout(&top);
+    for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(other), static_cast<QWidget*>(button)})
+      lay->addWidget(w);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    QApplication::processEvents();
+  }
+};
+
+// Only a commit from Enter hands the focus on; leaving a box by mouse or Tab leaves the focus where the user put it.
+TEST(EntryFilter, OnlyEnterHandsTheFocusOn) {
+  Form f;
+  auto* filter = EntryFilter::Attach(f.box);
+  std::vector<CommitCause> causes;
+  QObject::connect(filter, &EntryFilter::Committed, [&] {
+    causes.push_back(*EntryFilter::RunningCommit());
+    FocusAfterEnter(f.button);
+  });
+  EXPECT_FALSE(EntryFilter::RunningCommit());
+
+  QTest::mouseClick(f.box, Qt::LeftButton);
+  ASSERT_TRUE(f.box->hasFocus());
+  QTest::keyClick(f.box, Qt::Key_Return);
+  EXPECT_TRUE(f.button->hasFocus());
+
+  QTest::mouseClick(f.box, Qt::LeftButton);
+  QTest::mouseClick(f.other, Qt::LeftButton);
+  EXPECT_TRUE(f.other->hasFocus());
+
+  QTest::mouseClick(f.box, Qt::LeftButton);
+  QTest::keyClick(f.box, Qt::Key_Tab);
+  EXPECT_TRUE(f.other->hasFocus());
+
+  f.box->setFocus();
+  filter->Commit();
+  EXPECT_TRUE(f.box->hasFocus());
+  EXPECT_EQ(causes, (std::vector<CommitCause>{CommitCause::Enter, CommitCause::FocusOut, CommitCause::FocusOut,
+                                              CommitCause::Program}));
+}
+
+TEST(ButtonKeys, EnterPressesTheFocusedButtonOnly) {
+  InstallEnterPressesButton();
+  Form f;
+  int clicks = 0;
+  QObject::connect(f.button, &QPushButton::clicked, [&] { ++clicks; });
+  f.box->setFocus();
+  QTest::keyClick(f.button, Qt::Key_Return);  // a button without the focus is not pressed
+  EXPECT_EQ(clicks, 0);
+  f.button->setFocus();
+  QTest::keyClick(f.button, Qt::Key_Return);
+  QTest::keyClick(f.button, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(clicks, 2);
+  QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(f.button, &held);
+  EXPECT_EQ(clicks, 2) << "holding Enter presses once";
+  f.button->setEnabled(false);
+  QTest::keyClick(f.button, Qt::Key_Return);
+  EXPECT_EQ(clicks, 2);
 }
 
 }  // namespace

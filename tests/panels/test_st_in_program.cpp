@@ -2,11 +2,14 @@
 // Control window, its View item checked while it is loaded, reopened by the toolbar, refreshed by the routing, and
 // the manual I/O update mode of the main window keeping its LOAD from pulsing.
 #include <QAction>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTest>
 
 #include "board/cQD4107EvalBd.h"
+#include "panels/frmControl.h"
 #include "panels/frmSTControl.h"
 #include "panels/gui/EntryField.h"
 #include "regmap/cRegMap.h"
@@ -70,6 +73,29 @@ TEST_F(STInProgram, ManualIOUpdateModeLoadsWithoutThePulse) {
   EXPECT_TRUE(chip.IsPending(3));
   Action("tbrIOUD")->trigger();
   EXPECT_EQ(chip.ActiveValue(3), "01100110011001100110011001100110");
+}
+
+// The user leaves the Single Tone phase box by clicking into the Control window's External Clock box and types: the
+// phase box commits, and the keys go where the user clicked.
+TEST_F(STInProgram, LeavingABoxForAnotherWindowKeepsTheFocusThere) {
+  frmSTControl* st = Window();
+  auto* control = dynamic_cast<frmControl*>(FindForm("frmControl"));
+  ASSERT_NE(st, nullptr);
+  ASSERT_NE(control, nullptr);
+  QApplication::setActiveWindow(main);
+  auto click = [](QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton);
+    QCoreApplication::processEvents();
+  };
+  click(st->txtPhaseOffsetST);
+  ASSERT_TRUE(st->txtPhaseOffsetST->hasFocus());
+  QTest::keyClicks(QApplication::focusWidget(), "90");
+  click(control->txtExtClock);
+  for (const char* key : {"3", "0"}) QTest::keyClicks(QApplication::focusWidget(), key);
+  EXPECT_EQ(QApplication::focusWidget(), control->txtExtClock);
+  EXPECT_EQ(control->txtExtClock->text(), "30");
+  EXPECT_EQ(G().gEvalBd->ExternalClkFreq(), 30.0);
+  EXPECT_EQ(st->txtPhaseOffsetST->text(), "90.000") << "the phase box committed on the way out";
 }
 
 }  // namespace

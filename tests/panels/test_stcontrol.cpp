@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "panels/frmEditOutFreq.h"
@@ -263,6 +264,89 @@ TEST_F(STControlTest, TheShownFrequencyFollowsTheSystemClock) {
   win->RefreshFormVals();
   EXPECT_EQ(win->txtOutFreqST->Tag(), "1717986918");
   EXPECT_EQ(win->txtOutFreqST->text(), "9.9999999977");  // a finer resolution shows one decimal more
+}
+
+}  // namespace
+
+namespace {
+
+// Keys as a user at the keyboard sends them: to whatever has the focus.
+void TypeAtFocus(const QString& text) {
+  for (QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+void KeyAtFocus(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+// A click, and the events it leaves behind (a box selects its whole text once the click is over).
+void ClickOn(QWidget* w) {
+  QTest::mouseClick(w, Qt::LeftButton);
+  QApplication::processEvents();
+}
+std::string FocusName() {
+  QWidget* w = QApplication::focusWidget();
+  return w ? w->objectName().toStdString() : std::string();
+}
+
+class STOnScreenTest : public STControlTest {
+ protected:
+  STOnScreenTest() {
+    win->show();
+    QApplication::setActiveWindow(win.get());
+    QApplication::processEvents();
+    win->tmrLoadFlash->stop();  // the blinking frame stays out of the pictures
+    win->lblLoadFlash->hide();
+  }
+};
+
+// Enter in a box commits and hands the focus to LOAD, which shows that it has it; Enter there presses LOAD.
+TEST_F(STOnScreenTest, EnterHandsTheFocusToLoadWhichShowsItAndEnterLoads) {
+  ClickOn(win->txtOutFreqST);
+  ASSERT_EQ(FocusName(), "txtOutFreqST");
+  TypeAtFocus("100");
+  KeyAtFocus(Qt::Key_Return);
+  ASSERT_EQ(FocusName(), "cmdLoad");
+  const QImage focused = win->cmdLoad->grab().toImage();
+  KeyAtFocus(Qt::Key_Return);
+  EXPECT_EQ(Chip().ActiveValue(3), "01100110011001100110011001100110");
+  EXPECT_FALSE(win->HasPendingEdits());
+  ClickOn(win->txtPhaseOffsetST);
+  EXPECT_NE(win->cmdLoad->grab().toImage(), focused) << "the focused LOAD looks focused";
+}
+
+// Leaving a box by Tab commits it and goes on to the next field in reading order; only Enter jumps to LOAD.
+TEST_F(STOnScreenTest, TabWalksTheFieldsInReadingOrder) {
+  ClickOn(win->txtFreqSpinStepST);
+  std::vector<std::string> walk{FocusName()};
+  for (int i = 0; i < 5; ++i) {
+    if (FocusName() == "txtOutFreqST") TypeAtFocus("100");
+    KeyAtFocus(Qt::Key_Tab);
+    walk.push_back(FocusName());
+  }
+  EXPECT_EQ(walk, (std::vector<std::string>{"txtFreqSpinStepST", "txtOutFreqST", "txtPhOSpinStepST", "txtPhaseOffsetST",
+                                            "cmdLoad", "cmdRead"}));
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "1717986918");
+}
+
+// In the word editors Enter in a box hands the focus to OK, and Enter there confirms.
+TEST_F(STOnScreenTest, EnterPressesOkInTheEditors) {
+  auto typeAndConfirm = [](QDialog& d, const QString& text) {
+    QApplication::setActiveWindow(&d);
+    QApplication::processEvents();
+    TypeAtFocus(text);
+    KeyAtFocus(Qt::Key_Return);
+    EXPECT_EQ(FocusName(), "OKButton");
+    KeyAtFocus(Qt::Key_Return);
+    if (d.isVisible()) {
+      ADD_FAILURE() << "Enter on OK left the editor open";
+      d.reject();
+    }
+  };
+  OnModalDialog<frmEditOutFreq>([&](frmEditOutFreq& d) { typeAndConfirm(d, "100"); });
+  emit win->txtOutFreqST->DoubleClicked();
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "1717986918");
+  EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");
+  OnModalDialog<frmEditPhaseOffset1>([&](frmEditPhaseOffset1& d) { typeAndConfirm(d, "90"); });
+  emit win->txtPhaseOffsetST->DoubleClicked();
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "90.000");
+  EXPECT_EQ(win->txtPhaseOffsetST->Tag(), "04096");
 }
 
 }  // namespace
