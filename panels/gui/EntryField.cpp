@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QToolTip>
 
 #include "panels/gui/ButtonKeys.h"
 
@@ -56,6 +57,24 @@ std::optional<CommitCause> EntryFilter::RunningCommit() {
   return Running().back()->Cause();
 }
 
+void EntryFilter::OnSeparatorKey(int code) {
+  const int other = code == '.' ? ',' : '.';
+  for (int tried : {code, other}) {
+    const int out = Filter(tried);
+    if (out == 0) continue;
+    if (maxLength_ > 0 && box_->text().size() - box_->selectedText().size() >= maxLength_) return;
+    box_->insert(QString(QChar(out)));
+    return;
+  }
+  // Refused both ways: say so where the user looks, instead of dropping the key without a trace.
+  QString rest = box_->text();
+  if (box_->hasSelectedText()) rest.remove(box_->selectionStart(), box_->selectedText().size());
+  const QString why = rest.contains('.') || rest.contains(',')
+                          ? QStringLiteral("The value already has its decimal separator.")
+                          : QStringLiteral("This box takes whole numbers only.");
+  QToolTip::showText(box_->mapToGlobal(QPoint(0, box_->height())), why, box_);
+}
+
 bool EntryFilter::OnKey(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     Commit(CommitCause::Enter);
@@ -67,6 +86,10 @@ bool EntryFilter::OnKey(QKeyEvent* e) {
   // Editing and navigation keys carry no printable text (or a control code) and pass every filter.
   if (text.isEmpty() || code < 32 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
   if (code > 255) return true;
+  if (code == '.' || code == ',') {
+    OnSeparatorKey(code);
+    return true;
+  }
   const int out = Filter(code);
   if (out == 0) return true;
   if (maxLength_ > 0 && box_->text().size() - box_->selectedText().size() >= maxLength_) return true;

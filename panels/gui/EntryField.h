@@ -16,6 +16,9 @@ enum class CommitCause { Enter, FocusOut, Program };
 //    KeyFilterNoSign, ... bound to the decimal separator by the caller); a filter returning 0 drops the key, a filter
 //    returning another code replaces the character ("e" -> "E", "a" -> "A");
 //  - then the window's own rule (SetRule), e.g. "one decimal separator only"; it returns the code to insert or 0;
+//  - a typed "." or "," never vanishes silently: when the chain and rule refuse it, the other of the two is tried,
+//    so either key types the separator the field takes; when both are refused the box shows why (a tool tip at
+//    the box: a second separator, or a field of whole numbers);
 //  - every key other than Enter first runs the "other key" hook (SetOtherKeyHook), used for the length limits;
 //  - Enter (either key) emits Committed() and is swallowed, so no default button fires;
 //  - focus arriving selects the whole text; focus leaving emits Committed(), except when the focus only moves to
@@ -62,6 +65,9 @@ class EntryFilter : public QObject {
  private:
   explicit EntryFilter(QLineEdit* box);
   bool OnKey(class QKeyEvent* e);
+  // A "." or "," typed: inserts the separator the field takes, or shows why none can be typed. Always handled.
+  void OnSeparatorKey(int code);
+
   QLineEdit* box_;
   std::vector<KeyFilter> chain_;
   Rule rule_;

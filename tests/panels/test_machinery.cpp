@@ -9,11 +9,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "panels/gui/ButtonKeys.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/Graying.h"
+#include "panels/gui/KeyChains.h"
+#include "panels/gui/LocaleDecimalSep.h"
 #include "panels/gui/SpinButton.h"
 
 namespace {
@@ -204,6 +207,38 @@ TEST(ButtonKeys, EnterPressesTheFocusedButtonOnly) {
   f.button->setEnabled(false);
   QTest::keyClick(f.button, Qt::Key_Return);
   EXPECT_EQ(clicks, 2);
+}
+
+// A typed "." or "," never vanishes silently: it types the separator the field takes, or the box says why not.
+TEST(EntryFilter, DotAndCommaTypeTheSeparatorOrSayWhyNot) {
+  InstallLocaleDecimalSep();
+  struct Case {
+    QLocale::Language language;
+    bool whole;  // a field of whole numbers (spin step)
+    const char* typed;
+    const char* text;
+    const char* refusal;  // tool tip shown, or ""
+  } cases[] = {
+      {QLocale::German, false, "1.5", "1,5", ""},
+      {QLocale::German, false, "1,5", "1,5", ""},
+      {QLocale::German, false, "1.5.", "1,5", "The value already has its decimal separator."},
+      {QLocale::C, false, "1,5", "1.5", ""},
+      {QLocale::C, false, "1.5,", "1.5", "The value already has its decimal separator."},
+      {QLocale::C, true, "1.", "1", "This box takes whole numbers only."},
+      {QLocale::German, true, "2,", "2", "This box takes whole numbers only."},
+  };
+  for (const Case& c : cases) {
+    QLocale::setDefault(QLocale(c.language, c.language == QLocale::German ? QLocale::Germany : QLocale::AnyCountry));
+    Form f;
+    auto* filter = EntryFilter::Attach(f.box, c.whole ? KeyChains::WholeNoSign() : KeyChains::RealNoSign());
+    if (!c.whole) filter->SetRule(OneSeparatorRule);
+    QToolTip::hideText();
+    QTest::keyClicks(f.box, c.typed);
+    EXPECT_EQ(f.box->text(), c.text) << c.typed;
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.refusal) << c.typed;
+  }
+  QToolTip::hideText();
+  QLocale::setDefault(QLocale::c());
 }
 
 }  // namespace

@@ -240,12 +240,17 @@ TEST_F(STControlTest, DoubleClickEditorsWriteTheRegisterFromTheTag) {
 
 namespace {
 
+// In a decimal-comma locale the "." key types the comma: "1.5" is 1,5 MHz, never 15. A second separator is refused
+// (the box says so, see the machinery tests).
 TEST_F(STControlTest, ADecimalCommaLocaleTypesAndShowsCommas) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  Commit(win->txtOutFreqST, "1.5");
+  EXPECT_EQ(win->txtOutFreqST->text(), "1,500000013");
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "25769804");
   win->txtOutFreqST->clear();
   win->txtOutFreqST->Entry().SetMaxLength(0);
-  Type(win->txtOutFreqST, "12.5,5");  // "." is no separator here
-  EXPECT_EQ(win->txtOutFreqST->text(), "125,5");
+  Type(win->txtOutFreqST, "12.5,5");
+  EXPECT_EQ(win->txtOutFreqST->text(), "12,55");
   Commit(win->txtOutFreqST, "100,5");
   EXPECT_EQ(win->txtOutFreqST->text(), "100,500000000");
   EXPECT_EQ(win->txtOutFreqST->Tag(), "1726576853");
