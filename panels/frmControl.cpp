@@ -181,6 +181,9 @@ void frmControl::txtExtClock_Commit() {
   double v = 0;
   if (ParseNumber(txtExtClock->text().toStdString(), v))
     txtExtClock->setText(QString::fromStdString(FormatMask(v, "0.000000000")));
+  // The board runs on the value shown, not on digits the box no longer shows; and a text that arrived without a
+  // keystroke (set by the program) gets the edit rule too.
+  txtExtClock_Change();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

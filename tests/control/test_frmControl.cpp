@@ -165,6 +165,19 @@ TEST_F(ControlTest, ExternalClockLimitsAndRedSystemClock) {
   EXPECT_EQ(form_->txtExtClock->text(), "25.500000000");
 }
 
+// The board runs on the external clock the box shows: digits that the commit's format drops are dropped from the
+// board too, so the system clock label agrees with the box.
+TEST_F(ControlTest, TheExternalClockUsedIsTheOneShown) {
+  form_->cmbClockInputMode->setCurrentIndex(0);
+  form_->cmbMultiVal->setCurrentIndex(10);
+  Type(form_->txtExtClock, "25.0000000001");
+  Enter(form_->txtExtClock);
+  EXPECT_EQ(form_->txtExtClock->text(), "25.000000000");
+  EXPECT_EQ(G().gEvalBd->ExternalClkFreq(), 25.0);
+  EXPECT_EQ(form_->lblSysClk->text(), "250.000000000");
+  EXPECT_FALSE(IsRed(form_->lblSysClk));
+}
+
 TEST_F(ControlTest, DacCurrentRangeEntryAndMarks) {
   EXPECT_EQ(form_->lblDACCurRange->text(), "(0.004mA - 4.566mA)");
   Type(form_->txtDACRsetVal, "2460");
