@@ -239,9 +239,16 @@ void frmControl::txtDACOutCurrent_Change() {
 void frmControl::txtDACOutCurrent_Commit() {
   if (Board() == nullptr) return;
   double mA = 0;
-  if (!ParseNumber(txtDACOutCurrent->text().toStdString(), mA)) return;
+  if (!ParseNumber(txtDACOutCurrent->text().toStdString(), mA)) {
+    lblErr[5]->setVisible(true);  // as the edit rule marks it, also for a text set without a keystroke
+    return;
+  }
   const int w = CalcDACWord(mA / 1000, Board()->DACRset());
-  if (w < 0) return;  // the marks of the last edit stay
+  if (w < 0) {  // below the range (a negative current included): marked, the register keeps its word
+    SetRangeLabelRed(true);
+    lblErr[5]->setVisible(true);
+    return;
+  }
   SetRangeLabelRed(false);
   lblErr[5]->setVisible(false);
   StoreDACWord(w);
@@ -303,8 +310,9 @@ void frmControl::txtDACRsetVal_Commit() {
                       "Sorry!", MsgIcon::Warning);
     txtDACRsetVal->setText(kDefaultRsetText);
     txtDACRsetVal_Change();
-  } else if (!numeric) {
-    lblErr[4]->setVisible(true);
+  } else {
+    // The edit rule, also for a text that arrived without a keystroke: marked when out of range or no number.
+    txtDACRsetVal_Change();
   }
   UdDACCurRange();
   UdDACOutCurrent();

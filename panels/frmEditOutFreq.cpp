@@ -184,7 +184,8 @@ void frmEditOutFreq::showEvent(QShowEvent* e) {
 void frmEditOutFreq::ApplyResult() {
   if (Result) {
     target_.SetTag(txtTWDec->text().toStdString());
-    target_.setText(txtOutputFreqVal->text());
+    // The caller shows the frequency of the word it takes, whatever the frequency box was left holding.
+    target_.setText(QString::fromStdString(FreqText(TagWord(target_.Tag()), true)));
   } else if (target_.Tag().empty()) {
     target_.SetTag("0");
   }
@@ -216,7 +217,10 @@ void frmEditOutFreq::txtOutputFreqVal_Commit() {
   EditingScope scope(editing_, txtOutputFreqVal);
   if (txtOutputFreqVal->text().isEmpty()) txtOutputFreqVal->setText(QString::fromStdString(FormatFreq(0, N_)));
   double f = 0;
-  if (!ParseNumber(txtOutputFreqVal->text().toStdString(), f)) return;
+  const UnsignedText read = ReadUnsigned(txtOutputFreqVal->text(), f);
+  if (read == UnsignedText::NotANumber) return;
+  // Out of range either way is clipped without a message, as the editor does at the clock.
+  if (read == UnsignedText::Negative) f = 0;
   if (f >= sysClk_) f = CalcFout(Decimal(MaxWord()), sysClk_, N_).ToDouble();
   const long long w = CalcFTW(f, sysClk_, N_).ToInt64();
   SetFreqBoxMaxLength(w);

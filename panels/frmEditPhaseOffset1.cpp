@@ -142,7 +142,8 @@ void frmEditPhaseOffset1::showEvent(QShowEvent* e) {
 void frmEditPhaseOffset1::ApplyResult() {
   if (!Result) return;
   target_.SetTag(txtDecVal->text().toStdString());
-  target_.setText(txtSearchPhaseOff->text());
+  // The caller shows the degrees of the word it takes.
+  target_.setText(Deg(TagWord(target_.Tag())));
 }
 
 long long frmEditPhaseOffset1::DecBoxValue() const { return std::max(0LL, WordOf(txtDecVal->text())); }
@@ -160,7 +161,8 @@ void frmEditPhaseOffset1::txtSearchPhaseOff_Commit() {
   EditingScope scope(editing_, txtSearchPhaseOff);
   const double m = CalcPhaseDeg(kPOWMax);
   double v = 0;
-  if (!ParseNumber(txtSearchPhaseOff->text().toStdString(), v)) v = 0;
+  // No number, or below 0: 0; above the largest word: its degrees. Without a message, as the editor clips.
+  if (ReadUnsigned(txtSearchPhaseOff->text(), v) != UnsignedText::Number) v = 0;
   if (v > m) v = m;
   const int w = CalcPOW(v);
   txtSearchPhaseOff->setText(Deg(w));

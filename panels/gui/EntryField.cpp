@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "panels/NumberText.h"
 #include "panels/gui/ButtonKeys.h"
 
 namespace {
@@ -143,6 +144,14 @@ bool KeepFocusAfterEnter(QWidget* box) {
   // A message box shown by the commit hands the focus back only after it has gone.
   QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
   return true;
+}
+
+UnsignedText ReadUnsigned(const QString& text, double& value) {
+  double v = 0;
+  if (!ParseNumber(text.toStdString(), v)) return UnsignedText::NotANumber;
+  value = v;
+  // "-0" is no negative number: nothing to clip.
+  return v < 0 ? UnsignedText::Negative : UnsignedText::Number;
 }
 
 int SeparatorPos(const QString& text, int sep) { return text.indexOf(QChar(sep)) + 1; }

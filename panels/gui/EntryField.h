@@ -23,8 +23,9 @@ enum class CommitCause { Enter, FocusOut, Program };
 //  - Enter (either key) emits Committed() and is swallowed, so no default button fires;
 //  - focus arriving selects the whole text; focus leaving emits Committed(), except when the focus only moves to
 //    another top-level window or a popup (a message box opened by the commit itself must not commit again).
-// A commit that is already running is never re-entered. A handler that wants to hand the focus on after its commit
-// uses FocusAfterEnter.
+// A commit that is already running is never re-entered. The keys are only a convenience: text can also arrive by
+// pasting, dropping or from the program, so a commit handler checks the whole text (ReadUnsigned) and never relies
+// on what the chain lets through. A handler that wants to hand the focus on after its commit uses FocusAfterEnter.
 class EntryFilter : public QObject {
   Q_OBJECT
  public:
@@ -127,6 +128,12 @@ bool FocusAfterEnter(QWidget* target);
 // A commit that refuses its text keeps the focus in its box when it came from Enter, also past a message box the
 // commit showed; on focus-out the focus stays where the user put it. Returns true when it acted.
 bool KeepFocusAfterEnter(QWidget* box);
+
+// What a commit finds in a box whose value has no sign, whatever way the text arrived (typed, pasted, dropped, set
+// by the program): NotANumber (the field's non-numeric rule applies), Negative (the field's range rule applies,
+// `value` holds the number) or Number (>= 0, in `value`). Numbers are read with ParseNumber (panels/NumberText.h).
+enum class UnsignedText { NotANumber, Negative, Number };
+UnsignedText ReadUnsigned(const QString& text, double& value);
 
 // Rule helper: refuses a second decimal separator `sep` unless the current selection contains the existing one.
 // Returns `code` or 0.

@@ -1,6 +1,8 @@
 #include "panels/gui/ToneFields.h"
 
 #include <QLineEdit>
+#include <algorithm>
+#include <cmath>
 
 #include "base/Notifier.h"
 #include "panels/NumberText.h"
@@ -50,13 +52,23 @@ QLineEdit* MakeStepBox(QWidget* parent, const QString& name, int maxLen, const c
   box->setToolTip(tip);
   box->setAlignment(Qt::AlignRight);
   box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(maxLen + 1, '0')) + 12);
-  EntryFilter::Attach(box, KeyChains::WholeNoSign());
+  auto* entry = EntryFilter::Attach(box, KeyChains::WholeNoSign());
+  // A pasted "-5" or "1e3" shows, once committed, the step a spin click takes. An empty box stays empty.
+  QObject::connect(entry, &EntryFilter::Committed, box, [box] {
+    if (box->text().isEmpty()) return;
+    const QString used = QString::number(StepValue(box));
+    if (box->text() != used) box->setText(used);
+  });
   return box;
 }
 
 long long StepValue(const QLineEdit* box) {
   double v = 0;
-  return ParseNumber(box->text().toStdString(), v) ? static_cast<long long>(v) : 0;
+  // A negative step would turn the arrows round: it counts as 0, as text that is no number does.
+  if (ReadUnsigned(box->text(), v) != UnsignedText::Number) return 0;
+  double most = 1;
+  for (int i = 0; i < box->maxLength() && i < 15; ++i) most *= 10;
+  return static_cast<long long>(std::floor(std::min(v, most - 1)));
 }
 
 long long SteppedWord(long long w, long long step, int direction, long long modulus) {
@@ -79,9 +91,19 @@ void ShowPOW(ValueBox& box, long long pow) {
 long long CommitFrequencyBox(ValueBox& box) {
   const double clk = BoardSysClk();
   double f = 0;
-  if (!ParseNumber(box.text().toStdString(), f)) {
-    box.setText(QString::fromStdString(FormatFreq(0, kToneFTWBits, clk)));
-    f = 0;
+  switch (ReadUnsigned(box.text(), f)) {
+    case UnsignedText::NotANumber:
+      box.setText(QString::fromStdString(FormatFreq(0, kToneFTWBits, clk)));
+      f = 0;
+      break;
+    case UnsignedText::Negative:
+      // It would become a two's-complement word: a frequency the user never asked for.
+      notifier().MsgBox("The DDS output frequency can not be negative.", "Output Frequency Too Low!!!",
+                        MsgIcon::Information);
+      f = 0;
+      break;
+    case UnsignedText::Number:
+      break;
   }
   if (f >= clk) {
     notifier().MsgBox("The DDS output frequency can not exceed the system clock.", "Output Frequency to High!!!",
@@ -97,12 +119,14 @@ long long CommitFrequencyBox(ValueBox& box) {
 long long CommitPhaseBox(ValueBox& box) {
   const std::string mText = FormatMask(CalcPhaseDeg(kPOWMax), "0.000");
   double v = 0;
-  if (!ParseNumber(box.text().toStdString(), v)) v = 0;
+  const UnsignedText read = ReadUnsigned(box.text(), v);
+  if (read == UnsignedText::NotANumber) v = 0;
   double shownMax = 0;
   ParseNumber(mText, shownMax);
-  if (v > shownMax) {
-    box.setText(QString::fromStdString(mText));
-    v = shownMax;
+  // Below 0 (a pasted "-90") is out of the same range as above the largest word, and clipped to its end.
+  if (read == UnsignedText::Negative || v > shownMax) {
+    v = read == UnsignedText::Negative ? 0 : shownMax;
+    box.setText(QString::fromStdString(FormatMask(v, "0.000")));
     notifier().MsgBox("The vaid range for the Phase Offset is " + FormatMask(0, "0.000") + " Deg to " + mText +
                           " Deg.\r\nThe value entered has been clipped!",
                       "Maximum Phase Offset Exceeded!!!", MsgIcon::Information);

@@ -12,6 +12,7 @@
 
 #include "base/Notifier.h"
 #include "panels/frmControl.h"
+#include "panels/gui/EntryField.h"
 #include "panels/gui/SpinButton.h"
 #include "tests/common/SimRig.h"
 
@@ -176,6 +177,36 @@ TEST_F(ControlTest, TheExternalClockUsedIsTheOneShown) {
   EXPECT_EQ(G().gEvalBd->ExternalClkFreq(), 25.0);
   EXPECT_EQ(form_->lblSysClk->text(), "250.000000000");
   EXPECT_FALSE(IsRed(form_->lblSysClk));
+}
+
+// Text that arrives without keystrokes (set by the program; a paste is an edit and takes the edit rule) is judged at
+// the commit as a typed one is: out of range or no number, it is marked and the board and register keep their
+// values.
+TEST_F(ControlTest, TextWithoutKeystrokesIsJudgedAtTheCommit) {
+  struct Case {
+    QLineEdit* box;
+    const char* text;
+    int mark;
+  } cases[] = {{form_->txtExtClock, "-5", 0},     {form_->txtExtClock, "x", 0},      {form_->txtDACOutCurrent, "-1", 5},
+               {form_->txtDACOutCurrent, "x", 5}, {form_->txtDACRsetVal, "-100", 4}, {form_->txtDACRsetVal, "x", 4}};
+  for (const Case& c : cases) {
+    const double clock = G().gEvalBd->ExternalClkFreq();
+    const double rset = G().gEvalBd->DACRset();
+    const std::string dac = NewReg(2);
+    ASSERT_TRUE(form_->lblErr[c.mark]->isHidden()) << c.text;
+    c.box->setText(c.text);
+    EntryFilter::Of(c.box)->Commit();
+    EXPECT_FALSE(form_->lblErr[c.mark]->isHidden()) << c.text;
+    EXPECT_EQ(G().gEvalBd->ExternalClkFreq(), clock) << c.text;
+    EXPECT_EQ(G().gEvalBd->DACRset(), rset) << c.text;
+    EXPECT_EQ(NewReg(2), dac) << c.text;
+    form_->RefreshFormVals();  // good values again, marks cleared by the next good edit
+    Type(form_->txtExtClock, "250");
+    Type(form_->txtDACRsetVal, "4620");
+    Type(form_->txtDACOutCurrent, "1");
+    Enter(form_->txtDACOutCurrent);
+  }
+  EXPECT_FALSE(IsRed(form_->lblDACCurRange));
 }
 
 TEST_F(ControlTest, DacCurrentRangeEntryAndMarks) {

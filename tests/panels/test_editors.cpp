@@ -237,4 +237,42 @@ TEST_F(EditorTest, PhaseEditorOkAndCancel) {
   EXPECT_EQ(target.text(), "180.000");
 }
 
+// Text that arrived without keystrokes (a paste, the program) meets the editors' rules: a negative value in a value
+// box is clipped to 0 as values above the range are, without a message; and OK hands the caller the value of the word
+// it takes, whatever the value box was left holding.
+TEST_F(EditorTest, NegativeValuesClipAndOkShowsTheWordsValue) {
+  target.SetTag("1717986918");
+  target.setText("99.999999977");
+  {
+    frmEditOutFreq d(target, "Edit output frequency", 250, 32);
+    d.txtOutputFreqVal->setText("-5");
+    EntryFilter::Of(d.txtOutputFreqVal)->Commit();
+    EXPECT_EQ(d.txtOutputFreqVal->text(), "0.000000000");
+    EXPECT_EQ(d.txtTWDec->text(), "0000000000");
+    Commit(d.txtTWDec, "1717986918");
+    d.txtOutputFreqVal->setText("abc");  // no number: left as it is, and nothing follows it
+    EntryFilter::Of(d.txtOutputFreqVal)->Commit();
+    EXPECT_EQ(d.txtTWDec->text(), "1717986918");
+    d.OKButton->click();
+    d.ApplyResult();
+  }
+  EXPECT_EQ(target.Tag(), "1717986918");
+  EXPECT_EQ(target.text(), "99.999999977");
+
+  target.SetTag("8192");
+  target.setText("180.000");
+  frmEditPhaseOffset1 p(target);
+  p.txtSearchPhaseOff->setText("-90");
+  EntryFilter::Of(p.txtSearchPhaseOff)->Commit();
+  EXPECT_EQ(p.txtSearchPhaseOff->text(), "0.000");
+  EXPECT_EQ(p.txtDecVal->text(), "00000");
+  EXPECT_TRUE(notes.boxes.empty());
+  Commit(p.txtDecVal, "4096");
+  p.txtSearchPhaseOff->setText("x");
+  p.OKButton->click();
+  p.ApplyResult();
+  EXPECT_EQ(target.Tag(), "04096");
+  EXPECT_EQ(target.text(), "90.000");
+}
+
 }  // namespace

@@ -241,4 +241,20 @@ TEST(EntryFilter, DotAndCommaTypeTheSeparatorOrSayWhyNot) {
   QLocale::setDefault(QLocale::c());
 }
 
+TEST(EntryFilter, ReadUnsignedSortsAnyText) {
+  struct Case {
+    const char* text;
+    UnsignedText kind;
+    double value;
+  } cases[] = {{"12.5", UnsignedText::Number, 12.5}, {"-90", UnsignedText::Negative, -90},
+               {"-0", UnsignedText::Number, 0},      {"1e2", UnsignedText::Number, 100},
+               {"abc", UnsignedText::NotANumber, 7}, {"", UnsignedText::NotANumber, 7},
+               {" 3 ", UnsignedText::Number, 3},     {"1.2.3", UnsignedText::NotANumber, 7}};
+  for (const Case& c : cases) {
+    double v = 7;
+    EXPECT_EQ(ReadUnsigned(c.text, v), c.kind) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The Single Tone window on a simulated board: typed frequencies and phases with their clipping, spins that wrap
 // and write at once, LOAD to the chip, the blinking frame, graying by operating mode, and the double-click editors.
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "panels/WordText.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmSTControl.h"
@@ -352,6 +354,51 @@ TEST_F(STOnScreenTest, EnterPressesOkInTheEditors) {
   emit win->txtPhaseOffsetST->DoubleClicked();
   EXPECT_EQ(win->txtPhaseOffsetST->text(), "90.000");
   EXPECT_EQ(win->txtPhaseOffsetST->Tag(), "04096");
+}
+
+// Text that arrives without passing the keystroke filters (a paste) meets the same commit rules: a negative value
+// gets the field's range message and is clipped, text that is no number counts as 0.
+TEST_F(STOnScreenTest, PastedTextFollowsTheCommitRules) {
+  struct Case {
+    bool phase;
+    const char* pasted;
+    const char* text;
+    long long word;
+    const char* title;  // of the message, "" for none
+  } cases[] = {
+      {false, "-5", "0.000000000", 0, "Output Frequency Too Low!!!"},
+      {false, "abc", "0.000000000", 0, ""},
+      {false, "1e2", "99.999999977", 1717986918, ""},
+      {true, "-90", "0.000", 0, "Maximum Phase Offset Exceeded!!!"},
+      {true, "x", "0.000", 0, ""},
+  };
+  for (const Case& c : cases) {
+    ValueBox* box = c.phase ? win->txtPhaseOffsetST : win->txtOutFreqST;
+    Commit(box, "45");
+    notes.Clear();
+    QApplication::clipboard()->setText(c.pasted);
+    ClickOn(box);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(box->text(), c.pasted) << "the paste passes no keystroke filter";
+    KeyAtFocus(Qt::Key_Return);
+    EXPECT_EQ(box->text(), c.text) << c.pasted;
+    EXPECT_EQ(TagWord(box->Tag()), c.word) << c.pasted;
+    EXPECT_EQ(c.phase ? NewReg(4).substr(2) : NewReg(3), WordBin(c.word, c.phase ? 14 : 32)) << c.pasted;
+    EXPECT_EQ(notes.boxes.empty() ? std::string() : notes.boxes[0].title, c.title) << c.pasted;
+  }
+  // The step boxes show the step a spin click takes.
+  for (auto [pasted, shown] : {std::pair{"-5", "0"}, std::pair{"1e3", "1000"}, std::pair{"2.7", "2"}}) {
+    QApplication::clipboard()->setText(pasted);
+    ClickOn(win->txtFreqSpinStepST);
+    win->txtFreqSpinStepST->selectAll();  // still focused from the last round: no new select-all
+    QTest::keyClick(win->txtFreqSpinStepST, Qt::Key_V, Qt::ControlModifier);
+    KeyAtFocus(Qt::Key_Return);
+    EXPECT_EQ(win->txtFreqSpinStepST->text(), shown) << pasted;
+  }
+  const std::string tag = win->txtOutFreqST->Tag();
+  win->txtFreqSpinStepST->setText("-5");
+  win->vscFreqSpinST->Step(+1);
+  EXPECT_EQ(win->txtOutFreqST->Tag(), tag) << "a negative step steps by 0, not backwards";
 }
 
 }  // namespace
