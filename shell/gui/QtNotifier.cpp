@@ -1,7 +1,9 @@
 #include "shell/gui/QtNotifier.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "base/Globals.h"
@@ -60,8 +62,12 @@ MsgResult FromQt(int button) {
 }
 
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
-  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                     QString::fromStdString(request.folder), QString::fromStdString(request.filter));
+  QString folder = QString::fromStdString(request.folder);
+  // The dialog takes a folder that does not exist (no ~/Documents on this machine) for a file name to propose, and
+  // Enter would write beside it under that name: start in the home folder instead.
+  if (!folder.isEmpty() && !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), folder,
+                     QString::fromStdString(request.filter));
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
