@@ -112,5 +112,11 @@ void frmOptions::OnOK() {
 }
 
 void frmOptions::OnEditStartupLog() {
-  if (gOpenTextFile) gOpenTextFile(StartupLogPath());
+  if (gOpenTextFile && gOpenTextFile(StartupLogPath())) return;
+  // Nothing on this desktop opens text files: at least say where the log is.
+  notifier().MsgBox(
+      "The startup log could not be opened: no program is set up to show text files.\r\n\r\n"
+      "The log is the file\r\n" +
+          StartupLogPath(),
+      "View Startup Log", MsgIcon::Information);
 }

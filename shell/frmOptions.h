@@ -35,6 +35,6 @@ class frmOptions : public QDialog {
   QLabel* lblErr0_;
 };
 
-// Opens the start-up log in the user's text editor. Returns false when nothing could be started (ignored by the
-// dialog). Replaceable for tests.
+// Opens the start-up log in the user's text editor. Returns false when nothing could be started; the dialog then
+// says where the log is. Replaceable for tests.
 extern std::function<bool(const std::string& path)> gOpenTextFile;

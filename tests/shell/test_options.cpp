@@ -102,6 +102,14 @@ TEST_F(OptionsTest, StartupLogButtonFollowsTheLogFile) {
   ASSERT_TRUE(button->isEnabled());
   button->click();
   EXPECT_EQ(opened, dir_.filePath("startup.log").toStdString());
+  EXPECT_TRUE(rec_.boxes.empty());
+
+  // Nothing to open it with: the dialog says where the log is.
+  gOpenTextFile = [](const std::string&) { return false; };
+  button->click();
+  ASSERT_EQ(rec_.boxes.size(), 1u);
+  EXPECT_NE(rec_.boxes[0].text.find(dir_.filePath("startup.log").toStdString()), std::string::npos);
+  EXPECT_EQ(rec_.boxes[0].icon, MsgIcon::Information);
   gOpenTextFile = saved;
 }
 
