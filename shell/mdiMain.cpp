@@ -9,8 +9,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -395,9 +397,26 @@ QWidget* mdiMain::ShowChildForm(const std::string& name) {
   return form;
 }
 
+QRect mdiMain::VisibleAreaWith(const QMdiSubWindow* sub) const {
+  QRect visible = mdiArea_->viewport()->rect();
+  // The other windows may reach beyond the area, or this one be larger than it: the scroll bars that this brings
+  // take their room from the visible part before the area has shown them.
+  bool wide = sub->width() > visible.width();
+  bool tall = sub->height() > visible.height();
+  for (const QMdiSubWindow* other : mdiArea_->subWindowList()) {
+    if (other == sub || !other->isVisible()) continue;
+    wide = wide || other->geometry().left() < visible.left() || other->geometry().right() > visible.right();
+    tall = tall || other->geometry().top() < visible.top() || other->geometry().bottom() > visible.bottom();
+  }
+  const int extent = mdiArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, mdiArea_);
+  if (tall && !mdiArea_->verticalScrollBar()->isVisible()) visible.setRight(visible.right() - extent);
+  if (wide && !mdiArea_->horizontalScrollBar()->isVisible()) visible.setBottom(visible.bottom() - extent);
+  return visible;
+}
+
 void mdiMain::PlaceInside(QMdiSubWindow* sub, QPoint wanted) {
   if (!sub) return;
-  const QRect visible = mdiArea_->viewport()->rect();
+  const QRect visible = VisibleAreaWith(sub);
   const QSize size = sub->frameGeometry().size();
   // Too large for the area: its top-left corner goes to the area's, the scroll bars reach the rest.
   const int x = std::max(visible.left(), std::min(wanted.x(), visible.right() + 1 - size.width()));

@@ -105,6 +105,9 @@ class mdiMain : public QMainWindow {
   void BuildStatusBar();
   QAction* Action(const char* objectName, const QString& text);
   void OnAfterReset();
+  // The part of the MDI viewport in which `sub` can be seen, less the room of the scroll bars that the windows
+  // will make the area show.
+  QRect VisibleAreaWith(const QMdiSubWindow* sub) const;
   // Brings up the selected (reachable) board with AdoptSelectedBoard and refreshes every window.
   void TakeOverBoard();
   void OnFormLoaded(const std::string& name, bool loaded);
