@@ -6,23 +6,37 @@
 #include <QScrollBar>
 #include <QWidget>
 
-// True when `w` lies wholly inside the visible part of `area` at one of the four extreme scroll positions (the
-// windows' buttons sit at their edges). The scroll bars are put back to 0 afterwards.
-inline bool ReachableInArea(QMdiArea* area, QWidget* w) {
+// Whether `w` lies wholly inside the visible part of `area` now.
+inline bool VisibleInArea(QMdiArea* area, QWidget* w) {
+  return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+}
+
+// Scrolls `area` to the first of its four extreme scroll positions (the windows' buttons sit at their edges) at which
+// `w` lies wholly inside its visible part, unless it does already. Returns false, with the scroll bars at 0, when
+// there is none.
+inline bool ScrollIntoView(QMdiArea* area, QWidget* w) {
+  if (VisibleInArea(area, w)) return true;
   QScrollBar* h = area->horizontalScrollBar();
   QScrollBar* v = area->verticalScrollBar();
-  bool reached = false;
   for (int x : {h->minimum(), h->maximum()}) {
     for (int y : {v->minimum(), v->maximum()}) {
       h->setValue(x);
       v->setValue(y);
       QCoreApplication::processEvents();
-      const QRect r(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
-      reached = reached || area->viewport()->rect().contains(r);
+      if (VisibleInArea(area, w)) return true;
     }
   }
   h->setValue(0);
   v->setValue(0);
+  QCoreApplication::processEvents();
+  return false;
+}
+
+// Whether `w` can be scrolled into view; the scroll bars are put back to 0 afterwards.
+inline bool ReachableInArea(QMdiArea* area, QWidget* w) {
+  const bool reached = ScrollIntoView(area, w);
+  area->horizontalScrollBar()->setValue(0);
+  area->verticalScrollBar()->setValue(0);
   QCoreApplication::processEvents();
   return reached;
 }

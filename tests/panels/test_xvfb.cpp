@@ -1,21 +1,31 @@
-// The running program under a real X server: keys typed through the X server into the Single Tone window's frequency
-// box and a mouse click on its LOAD change the simulated chip's register 3. Also leaves screenshots of the program,
-// the window, the Profile window and both editors (in $QD_SCREENSHOT_DIR, default the working folder) for a look by
-// eye.
+// The running program under a real X server: keys and mouse clicks sent through the X server edit the Single Tone
+// window, save a set-up, LOAD and READ, and the simulated chip holds the edits. Also leaves screenshots of every
+// window (in $QD_SCREENSHOT_DIR, default the working folder) for a look by eye; run it with QT_SCALE_FACTOR=2 to see
+// the program on a small screen.
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
 
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
 #include "panels/gui/EntryField.h"
+#include "shell/frmBusy.h"
 #include "shell/mdiMain.h"
 #include "tests/app/StartupFixture.h"
+#include "tests/common/MdiReach.h"
 #include "tests/common/SimRigTest.h"
 
 namespace {
@@ -34,8 +44,11 @@ void Xdotool(const QStringList& args) {
   ASSERT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString();
 }
 
+// Clicks on `w` through the X server, after scrolling the main area to it when it lies in a child window.
 void ClickOn(QWidget* w) {
-  const QPoint p = w->mapToGlobal(w->rect().center());
+  if (mdiMain* main = mdiMain::Instance(); main && main->isAncestorOf(w)) ScrollIntoView(main->MdiArea(), w);
+  // The X server counts device pixels; Qt's coordinates are scaled (QT_SCALE_FACTOR).
+  const QPoint p = w->mapToGlobal(w->rect().center()) * w->devicePixelRatioF();
   Xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
   Xdotool({"click", "1"});
 }
@@ -57,7 +70,10 @@ class XvfbProgram : public StartupFixture {
   SimChip& Chip() { return backend_->Board(0)->Chip(); }
 };
 
-TEST_F(XvfbProgram, TypedFrequencyAndLoadReachTheChip) {
+// A user's first minutes, through the X server: type a frequency and a phase, save the set-up with the board
+// attached, then LOAD and READ. The save must not undo the edits: they stay shown and pending, LOAD puts them into
+// the chip and READ shows them back from it.
+TEST_F(XvfbProgram, EditSaveLoadReadLeavesTheEditsInTheChip) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server";
   Boards(1);
   ASSERT_EQ(Start(), StartupResult::Running);
@@ -67,7 +83,9 @@ TEST_F(XvfbProgram, TypedFrequencyAndLoadReachTheChip) {
   main->activateWindow();
   ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow() && win->isVisible(); }));
   WaitFor([] { return Splash() == nullptr; }, 2000);  // it closes itself once the main window is active
+  const std::string ftw = "01100110011001100110011001100110";
   const std::string before = Chip().ActiveValue(3);
+  ASSERT_NE(before, ftw);
 
   ClickOn(win->txtOutFreqST);
   ASSERT_TRUE(WaitFor([&] { return win->txtOutFreqST->hasFocus(); }));
@@ -77,15 +95,91 @@ TEST_F(XvfbProgram, TypedFrequencyAndLoadReachTheChip) {
       << win->txtOutFreqST->text().toStdString();
   EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");
   EXPECT_TRUE(WaitFor([&] { return win->cmdLoad->hasFocus(); }));
+  ClickOn(win->txtPhaseOffsetST);
+  ASSERT_TRUE(WaitFor([&] { return win->txtPhaseOffsetST->hasFocus(); }));
+  Xdotool({"type", "--delay", "20", "90"});
+  Xdotool({"key", "Tab"});  // leaving the box commits it
+  ASSERT_TRUE(WaitFor([&] { return win->txtPhaseOffsetST->text() == "90.000"; }));
   ASSERT_TRUE(WaitFor([&] { return !win->lblLoadFlash->isHidden(); }, 1000));  // the timer is blinking the frame
   Shoot(main, "mdiMain-pending");
   Shoot(win, "frmSTControl-pending");
 
+  // File > Save Setup... from the keyboard; the recording notifier answers the file dialog.
+  QTemporaryDir dir;
+  const QString file = dir.filePath("first.stp");
+  rec_.fileAnswers.push_back(file.toStdString());
+  Xdotool({"key", "--clearmodifiers", "alt+f"});
+  WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+  Xdotool({"key", "s"});
+  ASSERT_TRUE(WaitFor([&] { return QFile::exists(file); }));
+  WaitFor([] { return false; }, 700);  // two flash ticks
+  EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "90.000");
+  EXPECT_TRUE(win->HasPendingEdits()) << "the save kept the edits pending";
+  EXPECT_EQ(Chip().ActiveValue(3), before) << "and the chip untouched";
+
   ClickOn(win->cmdLoad);
-  ASSERT_TRUE(WaitFor([&] { return Chip().ActiveValue(3) == "01100110011001100110011001100110"; }));
-  EXPECT_NE(before, Chip().ActiveValue(3));
+  ASSERT_TRUE(WaitFor([&] { return Chip().ActiveValue(3) == ftw; }));
+  EXPECT_EQ(Chip().ActiveValue(4).substr(2), "01000000000000");
   EXPECT_TRUE(WaitFor([&] { return win->lblLoadFlash->isHidden(); }, 1000));
+  ClickOn(win->cmdRead);
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(win->txtOutFreqST->text(), "99.999999977");
+  EXPECT_EQ(win->txtPhaseOffsetST->text(), "90.000");
+  EXPECT_EQ(Chip().ActiveValue(3), ftw);
+  EXPECT_FALSE(win->HasPendingEdits());
   Shoot(win, "frmSTControl");
+}
+
+// Every window of the program on this screen (run with QT_SCALE_FACTOR=2 for a small one): each opens inside the
+// visible area, and every LOAD and READ can be brought into view. Leaves a screenshot of each.
+TEST_F(XvfbProgram, EveryWindowOpensWithinReach) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server";
+  Boards(1);
+  ASSERT_EQ(Start(), StartupResult::Running);
+  if (Splash()) Shoot(Splash(), "frmSplash");
+  mdiMain* main = mdiMain::Instance();
+  main->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow(); }));
+  const QRect screen = main->screen()->availableGeometry();
+  QMdiArea* area = main->MdiArea();
+  Shoot(main, "mdiMain");
+  for (const char* name : {"frmControl", "frmSTControl"}) {
+    auto* win = dynamic_cast<ChipPanel*>(FindForm(name));
+    ASSERT_NE(win, nullptr) << name;
+    EXPECT_TRUE(area->viewport()->rect().contains(mdiMain::SubWindowOf(win)->geometry().topLeft())) << name;
+    EXPECT_TRUE(ReachableInArea(area, win->cmdLoad)) << name;
+    EXPECT_TRUE(ReachableInArea(area, win->cmdRead)) << name;
+    Shoot(win, name);
+  }
+  for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) bar->setValue(bar->maximum());
+  Shoot(main, "mdiMain-scrolled");
+  for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) bar->setValue(0);
+
+  // The dialogs, each shot while it is open and then cancelled.
+  auto check = [&](const char* shot, const char* cancel) {
+    OnModal([&, shot, cancel](QWidget* dialog) {
+      Shoot(dialog, shot);
+      EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << shot;
+      if (auto* b = dialog->findChild<QPushButton*>(cancel)) b->click();
+      if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+    });
+  };
+  check("frmUSBSelect", "cmdCancel");
+  main->findChild<QAction*>("mnuSelectEvalBoard")->trigger();
+  check("frmOptions", "cmdCancel");
+  main->findChild<QAction*>("mnuOptions")->trigger();
+  check("frmAbout", "");
+  main->findChild<QAction*>("mnuAbout")->trigger();
+  auto* st = qobject_cast<frmSTControl*>(FindForm("frmSTControl"));
+  check("frmEditOutFreq-program", "CancelButton");
+  emit st->txtOutFreqST->DoubleClicked();
+  check("frmEditPhaseOffset1-program", "CancelButton");
+  emit st->txtPhaseOffsetST->DoubleClicked();
+  ShowBusyWindow("Saving Setup");
+  Shoot(BusyWindow(), "frmBusy");
+  EXPECT_TRUE(screen.contains(BusyWindow()->frameGeometry()));
+  CloseBusyWindow();
 }
 
 class XvfbTest : public SimRigTest {};
