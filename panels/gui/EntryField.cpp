@@ -105,12 +105,15 @@ bool EntryFilter::eventFilter(QObject* watched, QEvent* event) {
   if (watched != box_) return false;
   switch (event->type()) {
     case QEvent::KeyPress:
+      ++keysSinceFocusIn_;
       return OnKey(static_cast<QKeyEvent*>(event));
     case QEvent::FocusIn:
       box_->selectAll();
-      // A mouse click that brought the focus places the caret after this event; select again afterwards.
-      QTimer::singleShot(0, box_, [b = box_] {
-        if (b->hasFocus()) b->selectAll();
+      keysSinceFocusIn_ = 0;
+      // A mouse click that brought the focus places the caret after this event; select again afterwards, unless
+      // the user has begun to type meanwhile (keys typed ahead after Tab would be replaced).
+      QTimer::singleShot(0, this, [this] {
+        if (box_->hasFocus() && keysSinceFocusIn_ == 0) box_->selectAll();
       });
       return false;
     case QEvent::FocusOut: {

@@ -75,6 +75,7 @@ class EntryFilter : public QObject {
   Hook otherKey_;
   bool commitOnFocusOut_ = true;
   bool committing_ = false;
+  int keysSinceFocusIn_ = 0;
   CommitCause cause_ = CommitCause::Program;
   int maxLength_ = 0;
 };

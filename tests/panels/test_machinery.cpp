@@ -189,6 +189,20 @@ TEST(EntryFilter, OnlyEnterHandsTheFocusOn) {
                                               CommitCause::Program}));
 }
 
+// Keys typed right after Tab, before the program has caught up, all reach the box: the select-all that follows a
+// mouse click must not swallow the first of them.
+TEST(EntryFilter, KeysTypedAheadAfterTabAreKept) {
+  Form f;
+  EntryFilter::Attach(f.box);
+  f.box->setText("0.000");
+  f.button->setFocus();
+  f.box->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(f.box, '1');
+  QApplication::processEvents();
+  QTest::keyClicks(f.box, "00");
+  EXPECT_EQ(f.box->text(), "100");
+}
+
 TEST(ButtonKeys, EnterPressesTheFocusedButtonOnly) {
   InstallEnterPressesButton();
   Form f;
