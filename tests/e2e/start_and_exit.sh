@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Starts the program on its own Xvfb display with one simulated board and an empty home folder, waits for the
-# start-up log to say "Software is ready!", leaves through File > Exit (Alt+F, X) and checks the exit status and
-# the settings written on the way out.
+# Starts the program on its own Xvfb display with one simulated board and an empty home folder (no ~/Documents),
+# waits for the start-up log to say "Software is ready!", and works it from the keyboard as a user would: types a
+# frequency into the Single Tone window, saves a setup (File > Save Setup...), presses LOAD and READ, and saves again.
+# The first file holds the chip before LOAD, the second the typed value, read back from the chip: the save kept the
+# edit pending and LOAD put it into the chip. Both files land in the home folder. Then it leaves through File > Exit
+# (Alt+F, X) and checks the exit status and the settings written on the way out.
 set -euo pipefail
 exe=$1
 work=$(mktemp -d)
@@ -50,8 +53,58 @@ main=$(xdotool search --sync --onlyvisible --name '^QD4107 Evaluation Software$'
 [ -n "$main" ] || fail "main window not found"
 # Focusing the main window also lets the start-up window close itself.
 xdotool windowfocus --sync "$main"
-sleep 1
-xdotool windowfocus --sync "$main"
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name ' - Starting$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+# Without a window manager nobody gives the focus back to the main window when another window closes.
+refocus() {
+  xdotool windowfocus --sync "$main"
+  sleep 0.3
+}
+refocus
+
+# File > Save Setup... into the dialog's folder under the name given.
+save_setup() {
+  xdotool key --clearmodifiers alt+f
+  sleep 0.5
+  xdotool key s
+  local dialog=""
+  for _ in $(seq 50); do
+    dialog=$(xdotool search --onlyvisible --name '^Save Setup File$' 2>/dev/null | head -1) && [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || fail "no save dialog"
+  sleep 0.5
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+  for _ in $(seq 50); do [ -f "$HOME/$1" ] && break; sleep 0.1; done
+  [ -f "$HOME/$1" ] || fail "$1 not saved in the home folder: $(ls -A "$HOME")"
+  sleep 0.5
+  refocus
+}
+# The binary value of register 03 in a setup file.
+register3() { grep '^"03",' "$1" | cut -d, -f2 | tr -d '"'; }
+
+# The Single Tone window opens last and has the focus in its first box (the frequency step): Tab to the frequency,
+# type 100 MHz, Enter commits it and hands the focus to LOAD.
+xdotool key Tab
+xdotool type --delay 30 "100"
+xdotool key Return
+sleep 0.5
+save_setup first.stp
+[ ! -e "$HOME/Documents.stp" ] || fail "saved as ~/Documents.stp"
+[ "$(register3 "$HOME/first.stp")" = "00000000000000000000000000000000" ] ||
+  fail "first save: register 03 is $(register3 "$HOME/first.stp")"
+# The focus is back on LOAD: Enter presses it; Tab goes on to READ, and Enter presses that.
+xdotool key Return
+sleep 0.3
+xdotool key Tab
+xdotool key Return
+sleep 0.3
+save_setup second.stp
+[ "$(register3 "$HOME/second.stp")" = "01100110011001100110011001100110" ] ||
+  fail "the chip does not hold the edit: register 03 is $(register3 "$HOME/second.stp")"
 xdotool key --clearmodifiers alt+f
 sleep 0.5
 xdotool key x
