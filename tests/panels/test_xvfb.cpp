@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "base/gui/FormRegistry.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmProfile.h"
@@ -144,13 +145,21 @@ TEST_F(XvfbProgram, EveryWindowOpensWithinReach) {
   const QRect screen = main->screen()->availableGeometry();
   QMdiArea* area = main->MdiArea();
   Shoot(main, "mdiMain");
-  for (const char* name : {"frmControl", "frmSTControl"}) {
-    auto* win = dynamic_cast<ChipPanel*>(FindForm(name));
-    ASSERT_NE(win, nullptr) << name;
-    EXPECT_TRUE(area->viewport()->rect().contains(mdiMain::SubWindowOf(win)->geometry().topLeft())) << name;
-    EXPECT_TRUE(ReachableInArea(area, win->cmdLoad)) << name;
-    EXPECT_TRUE(ReachableInArea(area, win->cmdRead)) << name;
-    Shoot(win, name);
+  // The windows start-up opens, then those of the other View items, each placed as it opens.
+  for (const char* item : {"mnuProfile", "mnuDRG", "mnuDebug", "mnuRegMapVals"}) {
+    QAction* action = main->findChild<QAction*>(item);
+    if (action && action->isEnabled()) action->trigger();
+    QApplication::processEvents();
+  }
+  for (const std::string& name : LoadedFormNames()) {
+    QWidget* win = FindForm(name);
+    QMdiSubWindow* sub = win ? mdiMain::SubWindowOf(win) : nullptr;
+    if (!sub) continue;
+    EXPECT_TRUE(area->viewport()->rect().contains(sub->geometry().topLeft())) << name;
+    for (QPushButton* button : win->findChildren<QPushButton*>())  // LOAD and READ among them
+      if (button->isVisibleTo(win))
+        EXPECT_TRUE(ReachableInArea(area, button)) << name << " " << button->text().toStdString();
+    Shoot(win, QString::fromStdString(name));
   }
   for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) bar->setValue(bar->maximum());
   Shoot(main, "mdiMain-scrolled");
