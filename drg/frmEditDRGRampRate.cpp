@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -152,15 +151,11 @@ void frmEditDRGRampRate::showEvent(QShowEvent* e) {
 void frmEditDRGRampRate::ApplyResult() {
   if (!DialogResult) return;
   target_.SetTag(std::to_string(TagWord(txtDec->text().toStdString())));
-  target_.setText(txtRampRateTime->text());
+  // The caller shows the interval of the word it takes, whatever the time box was left holding.
+  target_.setText(QString::fromStdString(FormatRRTime(CalculateRAMRRTime(static_cast<int>(TagWord(target_.Tag()))))));
 }
 
 long long frmEditDRGRampRate::DecValue() const { return TagWord(txtDec->text().toStdString()); }
-
-void frmEditDRGRampRate::KeepFocus(QLineEdit* box) {
-  box->setFocus(Qt::OtherFocusReason);
-  QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
-}
 
 void frmEditDRGRampRate::UpdateRRDisplays(long long word) {
   const QWidget* active = editing_;
@@ -188,7 +183,7 @@ void frmEditDRGRampRate::txtRampRateTime_Commit() {
   const long long w = std::clamp(CalculateRAMRRWord(txtRampRateTime->text().toStdString()), 0, kRampRateMax);
   txtRampRateTime->setText(QString::fromStdString(FormatRRTime(CalculateRAMRRTime(static_cast<int>(w)))));
   UpdateRRDisplays(w);
-  OKButton->setFocus(Qt::OtherFocusReason);
+  FocusAfterEnter(OKButton);
 }
 
 void frmEditDRGRampRate::txtDec_Commit() {
@@ -202,12 +197,12 @@ void frmEditDRGRampRate::txtDec_Commit() {
                       MsgIcon::None, MsgButtons::Ok);
     txtDec->setText("00000");
     UpdateRRDisplays(0);
-    KeepFocus(txtDec);
+    KeepFocusAfterEnter(txtDec);
     return;
   }
   txtDec->setText(Dec5(static_cast<long long>(v)));
   UpdateRRDisplays(static_cast<long long>(v));
-  OKButton->setFocus(Qt::OtherFocusReason);
+  FocusAfterEnter(OKButton);
 }
 
 void frmEditDRGRampRate::txtHex_Commit() {
@@ -220,12 +215,12 @@ void frmEditDRGRampRate::txtHex_Commit() {
                       MsgButtons::Ok);
     txtHex->setText("0000");
     UpdateRRDisplays(0);
-    KeepFocus(txtHex);
+    KeepFocusAfterEnter(txtHex);
     return;
   }
   txtHex->setText(QString::fromStdString(cbaseHex(static_cast<long long>(v), 4)));
   UpdateRRDisplays(static_cast<long long>(v));
-  OKButton->setFocus(Qt::OtherFocusReason);
+  FocusAfterEnter(OKButton);
 }
 
 void frmEditDRGRampRate::txtBin_Commit() {
@@ -237,7 +232,7 @@ void frmEditDRGRampRate::txtBin_Commit() {
     bits += t.toStdString();
   }
   UpdateRRDisplays(BinWord(bits));
-  OKButton->setFocus(Qt::OtherFocusReason);
+  FocusAfterEnter(OKButton);
 }
 
 void frmEditDRGRampRate::vscRampRateTime_Change(int value) {

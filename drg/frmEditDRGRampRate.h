@@ -54,7 +54,6 @@ class frmEditDRGRampRate : public QDialog {
  private:
   void BuildControls();
   void SetupKeys();
-  void KeepFocus(QLineEdit* box);
   long long DecValue() const;
 
   ValueBox& target_;

@@ -243,6 +243,21 @@ TEST_F(DRGTest, RampRateEditorShowsTheWordFourWaysAndCancelKeepsEverything) {
   EXPECT_EQ(NewReg(8), std::string(16, '1') + "0000000011111010");
 }
 
+// Leaving a box of the ramp rate editor by mouse commits it and leaves the focus where the user clicked, also when
+// the commit refuses the value; only Enter hands the focus on to OK.
+TEST_F(DRGTest, RampRateEditorFocusFollowsTheUser) {
+  OnModal<frmEditDRGRampRate>([](frmEditDRGRampRate& d) {
+    d.txtDec->setFocus();
+    d.txtDec->selectAll();
+    QTest::keyClicks(d.txtDec, "70000");
+    QTest::mouseClick(d.txtHex, Qt::LeftButton);
+    EXPECT_EQ(d.txtDec->text(), "00000") << "refused on the way out";
+    EXPECT_TRUE(d.txtHex->hasFocus()) << "and the focus stays where the user clicked";
+    QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+  });
+  QTest::mouseDClick(win->txtLSRisingRR, Qt::LeftButton);
+}
+
 TEST_F(DRGTest, ALaterClockChangesTheShownValuesNotTheWords) {
   TypeEnter(win->txtLSSweepFreq0, "10");
   bd->RegMapNew().SetRegValue(8,
