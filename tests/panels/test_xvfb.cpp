@@ -156,11 +156,14 @@ TEST_F(XvfbProgram, EveryWindowOpensWithinReach) {
     QMdiSubWindow* sub = win ? mdiMain::SubWindowOf(win) : nullptr;
     if (!sub) continue;
     EXPECT_TRUE(area->viewport()->rect().contains(sub->geometry().topLeft())) << name;
-    for (QPushButton* button : win->findChildren<QPushButton*>())  // LOAD and READ among them
-      if (button->isVisibleTo(win))
+    for (QPushButton* button : win->findChildren<QPushButton*>()) {  // LOAD and READ among them
+      if (button->isVisibleTo(win)) {
         EXPECT_TRUE(ReachableInArea(area, button)) << name << " " << button->text().toStdString();
+      }
+    }
     Shoot(win, QString::fromStdString(name));
   }
+  Shoot(main, "mdiMain-all");
   for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) bar->setValue(bar->maximum());
   Shoot(main, "mdiMain-scrolled");
   for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) bar->setValue(0);
