@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Globals.h"
 #include "base/Notifier.h"
 #include "regmap/cRegMap.h"
 #include "usb/FirmwareProtocol.h"
@@ -17,6 +18,8 @@ constexpr uint8_t kGetCmd[cQD4107EvalBd::kPortBuffCount] = {kCmdGetPortD, kCmdGe
 
 constexpr int kPortA = 1;
 constexpr int kResetBit = 2;
+constexpr uint8_t kResetMask = 1 << kResetBit;
+constexpr uint8_t kIOUpdateMask = 1 << 3;
 // Ramp registers keep their values across a chip reset.
 constexpr int kKeptOnReset[] = {6, 7, 8};
 
@@ -32,6 +35,8 @@ cQD4107EvalBd::cQD4107EvalBd(clsEZUSB& usb, const std::string& defFilePath)
       notifier().MsgBox("Error opening register map definition file.", {}, MsgIcon::None, MsgButtons::Ok);
     }
   }
+  regMapCur_->GetRegDefault(0, chipReg0_);
+  chipReg0Written_ = chipReg0_;
 }
 
 cQD4107EvalBd::~cQD4107EvalBd() = default;
@@ -159,17 +164,29 @@ void cQD4107EvalBd::SetPortBuffBitVal(int IOPort, int bit, int value) {
   portBuff_[IOPort] = static_cast<int16_t>(value != 0 ? (portBuff_[IOPort] | mask) : (portBuff_[IOPort] & ~mask));
 }
 
+// The program's own test for "a board is there" (gUSBConnected, kept by the main window's connection check), and a
+// board this object's USB access object talks to.
+bool cQD4107EvalBd::BoardSelected() const { return G().gUSBConnected && !usb_.DriverName().empty(); }
+
 bool cQD4107EvalBd::WritePortBuffVal(int ezIOPort, std::optional<int> IOPortVal) {
   if (!ValidPort(ezIOPort)) return false;
   if (IOPortVal) SetPortBuffVal(ezIOPort, *IOPortVal);
   const auto value = static_cast<uint8_t>(portBuff_[ezIOPort] & 0xFF);
-  if (ezIOPort != kPortA) return SendByte(kSetCmd[ezIOPort], value);
-
-  const bool resetHigh = GetPortBuffBitVal(kPortA, kResetBit) == 1;
+  const bool resetHigh = ezIOPort == kPortA && GetPortBuffBitVal(kPortA, kResetBit) == 1;
   if (resetHigh && !resetInProgress_) Raise(Event::BeforeReset);
   const bool sent = SendByte(kSetCmd[ezIOPort], value);
-  // The software maps follow the reset line even when the board did not get the value: with no board they are
-  // the chip's only stand-in.
+  if (sent) {
+    if (ezIOPort == kPortA) ChipTookPortA(value);
+    boardPort_[ezIOPort] = value;
+  } else if (BoardSelected() && boardPort_[ezIOPort]) {
+    // The board kept its old level: so does the buffer, or the next change of another bit would be taken for
+    // one that is already there (a parallel read would skip switching the bus to read).
+    portBuff_[ezIOPort] = *boardPort_[ezIOPort];
+  }
+  if (ezIOPort != kPortA) return sent;
+  // With a board the maps follow the reset line only once the board has taken it. With none they are the chip's
+  // only stand-in and follow the buffer.
+  if (!sent && BoardSelected()) return false;
   if (resetHigh && !resetInProgress_) {
     resetInProgress_ = true;
     ApplyReset();
@@ -191,15 +208,41 @@ void cQD4107EvalBd::ApplyReset() {
   }
 }
 
-void cQD4107EvalBd::ReadPortBuffVal(int ezIOPort) {
-  if (!ValidPort(ezIOPort)) return;
+void cQD4107EvalBd::ReadPortBuffVal(int ezIOPort) { ReadPort(ezIOPort); }
+
+bool cQD4107EvalBd::ReadPort(int ezIOPort) {
+  if (!ValidPort(ezIOPort)) return false;
   uint8_t value = 0;
-  if (AskByte(kGetCmd[ezIOPort], value)) portBuff_[ezIOPort] = value;
+  if (!AskByte(kGetCmd[ezIOPort], value)) return false;
+  portBuff_[ezIOPort] = value;
+  boardPort_[ezIOPort] = value;
+  return true;
 }
 
-void cQD4107EvalBd::StrobeLine(int ezIOPort, int lBit) { Strobe(ezIOPort, lBit); }
+void cQD4107EvalBd::ChipTookPortA(uint8_t portA) {
+  const uint8_t before = boardPort_[kPortA].value_or(0);
+  if ((portA & kResetMask) != 0) {
+    regMapCur_->GetRegDefault(0, chipReg0_);
+    chipReg0Written_ = chipReg0_;
+  } else if ((portA & kIOUpdateMask) != 0 && (before & kIOUpdateMask) == 0) {
+    chipReg0_ = chipReg0Written_;
+  }
+}
 
-bool cQD4107EvalBd::Strobe(int ezIOPort, int lBit) {
+void cQD4107EvalBd::ChipTookReg0Bits(const std::string& lowBits) {
+  // A chip held in reset ignores its ports.
+  if ((boardPort_[kPortA].value_or(0) & kResetMask) != 0) return;
+  const size_t n = std::min(lowBits.size(), chipReg0Written_.size());
+  chipReg0Written_.replace(chipReg0Written_.size() - n, n, lowBits.substr(lowBits.size() - n));
+}
+
+void cQD4107EvalBd::ChipReadReg0(const std::string& value) {
+  // A value still waiting in the chip's I/O buffer stays waiting; otherwise the buffer holds what the chip runs.
+  if (chipReg0Written_ == chipReg0_) chipReg0Written_ = value;
+  chipReg0_ = value;
+}
+
+bool cQD4107EvalBd::StrobeLine(int ezIOPort, int lBit) {
   const int v = GetPortBuffBitVal(ezIOPort, lBit);
   SetPortBuffBitVal(ezIOPort, lBit, v == 0 ? 1 : 0);
   const bool first = WritePortBuffVal(ezIOPort);
@@ -208,17 +251,21 @@ bool cQD4107EvalBd::Strobe(int ezIOPort, int lBit) {
   return first && second;
 }
 
-void cQD4107EvalBd::InitIOBuffs() {
-  for (int port = 0; port < kPortBuffCount; ++port) ReadPortBuffVal(port);
-  uint8_t ask = 2;
-  SetLEDBlink(ask);
+bool cQD4107EvalBd::InitIOBuffs() {
+  bool ok = true;
+  for (int port = 0; port < kPortBuffCount; ++port) ok = ReadPort(port) && ok;
+  // The LED question only asks (mode 2); its answer means nothing here, but a board that does not give it is not
+  // answering as it should.
+  uint8_t answer = 0;
+  ok = SendByte(kCmdLEDBlink, 2) && Receive(kPipeAnswer, &answer, 1) && ok;
   resetInProgress_ = GetPortBuffBitVal(kPortA, kResetBit) == 1;
+  return ok;
 }
 
-void cQD4107EvalBd::RaiseSCLK() {
-  if (SCLK() != 0) return;
+bool cQD4107EvalBd::RaiseSCLK() {
+  if (SCLK() != 0) return true;
   SetSCLK(1);
-  WritePortBuffVal(2);
+  return WritePortBuffVal(2);
 }
 
 // ---- notifications ----

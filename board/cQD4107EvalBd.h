@@ -25,8 +25,14 @@ class cRegMap;
 //   2 control lines (SCLK bit 0)                     4 port C, 5 port E (no named signal)
 //
 // Register values are bit texts, most significant bit first. "Flag" results are true on success; callers may
-// ignore them. Nothing here shows a message except a failed serial read-back ("Error Reading From Board") and a
-// definition file that cannot be read at creation.
+// ignore them. Nothing here shows a message except a read whose data does not arrive ("Error Reading From Board"),
+// a profile register read that leaves the chip on another profile, and a definition file that cannot be read at
+// creation.
+//
+// With a board connected (G().gUSBConnected, and the USB object has a DriverName), what the program believes about
+// the chip follows only what the board really took: a transfer that fails changes neither the maps, nor the port
+// buffers, nor the bit order or active profile the program assumes, and the operation says false. Offline the maps
+// and buffers stand in for the chip: they take what the program wants.
 class cQD4107EvalBd {
  public:
   // Pipes of the firmware protocol (usb/FirmwareProtocol.h).
@@ -60,10 +66,12 @@ class cQD4107EvalBd {
   void SetN(const Decimal& value) { n_ = value; }
   const Decimal& M() const { return m_; }
   void SetM(const Decimal& value) { m_ = value; }
-  // Selected profile 0..7: register 0 bits 22..20 of RegMapNew when its bit 27 (internal profile control) is set,
-  // else the pins P2..P0. Setting it in internal mode writes those bits, loads register 0 and pulses I/O update;
-  // otherwise it sets the pins and sends port A. Only the low three bits of a set value count. Setting returns true
-  // when everything needed to switch the chip went out; on failure the new value is kept all the same.
+  // Selected profile 0..7. With a board: the profile the chip runs, that is bits 22..20 of register 0 as the chip
+  // took it (last read, or written and then taken by an I/O update pulse) when its bit 27 (internal profile control)
+  // is set, else the pins P2..P0 as the board took them. Offline: the same from RegMapNew and the pin buffer.
+  // Setting it, when bit 27 of register 0 in RegMapNew is set, writes bits 22..20 there, loads register 0 and
+  // pulses I/O update (no pulse when the load failed; the edit then stays pending in RegMapNew); otherwise it sets
+  // the pins and sends port A. Only the low three bits of a set value count. True when the chip was switched.
   int ActiveProfile();
   bool SetActiveProfile(int value);
   // DAC current-setting resistor in ohms (plain storage, 4620 at creation).
@@ -117,16 +125,19 @@ class cQD4107EvalBd {
   int GetPortBuffBitVal(int IOPort, int bit) const;        // 0/1
   void SetPortBuffBitVal(int IOPort, int bit, int value);  // any non-zero value sets
   // Stores `IOPortVal` first when given (as a 16-bit value), then sends the buffer's low byte with the port's set
-  // command. Port A carries the reset handling: raising the reset bit raises BeforeReset and resets both maps to their
-  // defaults except registers 6, 7 and 8; clearing it raises AfterReset (whether or not the send succeeded). False for
-  // an index outside 0..5 (nothing sent) or a failed send.
+  // command. With a board connected, a send that fails puts the buffer back to the value the board last took, so the
+  // buffer always says what the board has. Port A carries the reset handling: raising the reset bit raises
+  // BeforeReset and, once the board has taken it, resets both maps to their defaults except registers 6, 7 and 8;
+  // clearing it raises AfterReset once the board has taken it (offline both happen as the buffer says). False for an
+  // index outside 0..5 (nothing sent) or a failed send.
   bool WritePortBuffVal(int ezIOPort, std::optional<int> IOPortVal = std::nullopt);
   // Reads the port into its buffer; a failed read leaves the buffer as it was.
   void ReadPortBuffVal(int ezIOPort);
-  // One pulse on a line: flips the bit and sends, then restores it and sends again.
-  void StrobeLine(int ezIOPort, int lBit);
+  // One pulse on a line: flips the bit and sends, then restores it and sends again. True when both sends went out.
+  bool StrobeLine(int ezIOPort, int lBit);
   // Reads all six ports into the buffers, asks the LED state and takes the reset-in-progress flag from the pin.
-  void InitIOBuffs();
+  // True when every read and the LED question went through (a port that could not be read keeps its buffer).
+  bool InitIOBuffs();
 
   // Pin properties: get = the buffer bit (0/1); set = change the buffer bit only (send it with WritePortBuffVal).
   int Ser_ParB() const { return GetPortBuffBitVal(0, 0); }
@@ -158,27 +169,37 @@ class cQD4107EvalBd {
   void SetEnabled(bool value) { enabled_ = value; }
 
   // ---- register transfers ----
-  // Serial bit order: get = bit 23 of register 0 in RegMapCur (what the chip was last given); set = that bit in
-  // RegMapNew only.
+  // Serial bit order: get = bit 23 of register 0 as the chip runs it: with a board, the value last read from the
+  // chip or written to it and then taken by an I/O update pulse (a written value the chip has not taken yet does not
+  // count, so transfers keep to the order the chip really uses); offline, bit 23 of register 0 in RegMapCur.
+  // Set = that bit in RegMapNew only.
   bool SPI_LSB_First();
   void SetSPI_LSB_First(bool value);
   // The serial instruction byte as 8 bit characters: read bit ("1" when bWriteRead is non-zero), "00", the address
   // as 5 binary digits. NumBytes is not used.
   static std::string BuildInstruct(int bWriteRead, int iAddress, int NumBytes = 0);
   // Writes `Data` (a multiple of 8 bits) to the register over the serial port. Nothing is sent for an unknown
-  // register or a length that is not a multiple of 8. On success both maps take `Data` unless NoUpRegMap is true.
-  // True when the data went out.
+  // register or a length that is not a multiple of 8. When the data went out, both maps take `Data` unless
+  // NoUpRegMap is true. True when every transfer went out (the serial clock line included); a failure before the
+  // data leaves the chip and the maps as they were.
   bool SerialLoad(int RegAddress, const std::string& Data, bool NoUpRegMap = false);
-  // Reads the register back over the serial port into `sRetVal` (and both maps unless NoUpRegMap is true). Profile
-  // registers 9..16 are read with that profile selected, and the previous profile is restored afterwards, also when
-  // the read fails. A missing read-back shows "Error Reading From Board". `sRetVal` is untouched on failure.
+  // Reads the register back over the serial port into `sRetVal` (and both maps unless NoUpRegMap is true) when its
+  // data arrives. Profile registers 9..16 are read with that profile selected (not read at all when the chip could
+  // not be switched to it), and the previous profile is selected again afterwards, also when the read failed; a chip
+  // left on another profile is told in a message, and ActiveProfile then says which one it is on. Missing read-back
+  // data shows "Error Reading From Board" and leaves `sRetVal` untouched. True when every transfer went out.
   bool SerialRead(int RegAddress, std::string& sRetVal, bool NoUpRegMap = false);
-  // Writes the address byte and one byte per 8 data characters over the parallel bus. True when the data went out.
+  // Writes the address byte and one byte per 8 data characters over the parallel bus (switching the bus to write
+  // first, and back to read after). When the data went out both maps take `Data` unless NoUpRegMap is true.
+  // True when every transfer went out.
   bool ParallelLoad(int RegAddress, const std::string& Data, bool NoUpRegMap = false);
   // Reads one byte over the parallel bus into `sRetVal` (8 characters). Unless NoUpRegMap is true, the byte is
-  // stored at the address read when that register is 8 bits wide; wider registers are left alone.
+  // stored at the address read when that register is 8 bits wide; wider registers are left alone. Nothing is read
+  // when the bus could not be switched to read. A byte that does not arrive shows "Error Reading From Board" and
+  // leaves `sRetVal` untouched. True when every transfer went out.
   bool ParallelRead(int RegAddress, std::string& sRetVal, bool NoUpRegMap = false);
-  // The same read done pin by pin with the firmware's automatic chip select switched off.
+  // The same read done pin by pin with the firmware's automatic chip select switched off. The byte counts only when
+  // every step before it went out.
   bool ParallelRead1(int RegAddress, std::string& sRetVal, bool NoUpRegMap = false);
 
   // ---- notifications ----
@@ -208,7 +229,9 @@ class cQD4107EvalBd {
   bool SendByte(int code, uint8_t value);
   bool AskByte(int code, uint8_t& bRetVal);
   bool SetWithAnswer(int code, uint8_t value, uint8_t& answer);
-  void RaiseSCLK();
+  bool ReadPort(int ezIOPort);
+  // Raises the serial clock line when it is low; false when that send failed.
+  bool RaiseSCLK();
   bool RegLength(int RegAddress, int& bits);
   void StoreInBoth(int RegAddress, const std::string& value);
   void StoreParallelByte(int RegAddress, const std::string& value);
@@ -216,13 +239,25 @@ class cQD4107EvalBd {
   bool InternalProfileControl();
   // Sets the profile; true when everything needed to switch the chip went out.
   bool SelectProfile(int value);
-  // StrobeLine; true when both sends succeeded.
-  bool Strobe(int ezIOPort, int lBit);
+  void ReportProfileLeftSwitched(int RegAddress, int wanted, int now);
+  void ReportReadError();
+  // True when a board is connected: transfers can reach a chip, so beliefs follow what it took.
+  bool BoardSelected() const;
+  // Register 0 as the program believes the chip holds it. Sent port A values move the written value into the
+  // running one on the rising edge of I/O update and to the default in reset.
+  void ChipTookPortA(uint8_t portA);
+  void ChipTookReg0Bits(const std::string& lowBits);
+  void ChipReadReg0(const std::string& value);
 
   clsEZUSB& usb_;
   std::unique_ptr<cRegMap> regMapCur_;
   std::unique_ptr<cRegMap> regMapNew_;
   std::array<int16_t, kPortBuffCount> portBuff_{};
+  // The value each port was last seen to take (a send that went out, or a read); nothing before the first.
+  std::array<std::optional<uint8_t>, kPortBuffCount> boardPort_{};
+  // Register 0 on the chip: the value it runs with and the one waiting in its I/O buffer.
+  std::string chipReg0_;
+  std::string chipReg0Written_;
   bool resetInProgress_ = false;
   bool autoIOUpdate_ = true;
   bool enabled_ = false;

@@ -48,9 +48,14 @@ bool cQD4107EvalBd::InternalProfileControl() {
 
 int cQD4107EvalBd::ActiveProfile() {
   int value = 0;
-  if (InternalProfileControl()) {
-    std::string reg0;
+  // With a board, the profile the chip runs (its register 0 as taken, the pins as the board took them); with none,
+  // the edited register 0 stands in for the chip.
+  std::string reg0;
+  if (BoardSelected())
+    reg0 = chipReg0_;
+  else
     regMapNew_->GetRegValue(0, reg0);
+  if (BitAt(reg0, reg0.size() - kInternalProfileBit) == 1) {
     for (size_t pos = kProfileSelectPos + 1; pos <= kProfileSelectPos + 3; ++pos) value = value * 2 + BitAt(reg0, pos);
   } else {
     value = P2() * 4 + P1() * 2 + P0();
@@ -69,10 +74,11 @@ bool cQD4107EvalBd::SelectProfile(int value) {
     if (reg0.size() < kProfileSelectPos + 3) return false;
     for (int i = 0; i < 3; ++i) reg0[kProfileSelectPos + i] = ((activeProfile_ >> (2 - i)) & 1) != 0 ? '1' : '0';
     regMapNew_->SetRegValue(0, reg0);
-    // The whole edited register 0 goes out, pending edits included: the chip has only whole-register writes.
-    const bool loaded = SerialLoad(0, reg0);
-    const bool strobed = Strobe(kPortA, kIOUpdateBit);
-    return loaded && strobed;
+    // The whole edited register 0 goes out, pending edits included: the chip has only whole-register writes. A
+    // load that fails leaves the new bits pending in RegMapNew; no pulse then, which would only make the chip take
+    // whatever else waits in its I/O buffer.
+    if (!SerialLoad(0, reg0)) return false;
+    return StrobeLine(kPortA, kIOUpdateBit);
   }
   SetP2((activeProfile_ >> 2) & 1);
   SetP1((activeProfile_ >> 1) & 1);

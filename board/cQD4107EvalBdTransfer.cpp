@@ -55,6 +55,11 @@ std::string ByteToBitString(uint8_t b) {
 }  // namespace
 
 bool cQD4107EvalBd::SPI_LSB_First() {
+  if (BoardSelected()) {
+    // The order the chip's serial port uses now: a written bit 23 counts from the I/O update that makes it active.
+    const size_t pos = chipReg0_.size() - 1 - kLsbFirstBit;
+    return chipReg0_.size() > kLsbFirstBit && chipReg0_[pos] == '1';
+  }
   int bit = 0;
   return regMapCur_->GetRegBitValue(0, kLsbFirstBit, bit) && bit == 1;
 }
@@ -79,7 +84,7 @@ void cQD4107EvalBd::StoreInBoth(int RegAddress, const std::string& value) {
 }
 
 bool cQD4107EvalBd::SerialLoad(int RegAddress, const std::string& Data, bool NoUpRegMap) {
-  RaiseSCLK();
+  if (!RaiseSCLK()) return false;
   if (Data.size() % 8 != 0 || regMapCur_->GetRegIdx(RegAddress) < 0) return false;
 
   std::string instruction = BuildInstruct(0, RegAddress);
@@ -89,6 +94,8 @@ bool cQD4107EvalBd::SerialLoad(int RegAddress, const std::string& Data, bool NoU
     data = ReverseBitString(data);
   }
   if (!Send(kPipeDataOut, BitStringToBitBytes(instruction + data))) return false;
+  int bits = 0;
+  if (RegAddress == 0 && RegLength(0, bits) && Data.size() == static_cast<size_t>(bits)) ChipTookReg0Bits(Data);
   if (!NoUpRegMap) StoreInBoth(RegAddress, Data);
   return true;
 }
@@ -98,14 +105,26 @@ bool cQD4107EvalBd::SerialRead(int RegAddress, std::string& sRetVal, bool NoUpRe
   if (RegAddress < kFirstProfileReg || RegAddress > kLastProfileReg) {
     return SerialReadSelected(RegAddress, sRetVal, NoUpRegMap);
   }
-  // The chip presents a profile register only while that profile is selected. The previous profile comes back
-  // whatever happens, so a failed read never leaves the chip's output switched.
+  // The chip presents a profile register only while that profile is selected. The previous profile is selected
+  // again whatever happens, so that a failed read does not leave the chip's output switched.
   const int previous = ActiveProfile();
-  bool ok = SelectProfile(RegAddress - kFirstProfileReg);
-  // Without the switch the chip would present another profile's register under this address.
+  const int wanted = RegAddress - kFirstProfileReg;
+  // Unless the chip really switched, it would present another profile's register under this address.
+  bool ok = SelectProfile(wanted) && ActiveProfile() == wanted;
   if (ok) ok = SerialReadSelected(RegAddress, sRetVal, NoUpRegMap);
-  SelectProfile(previous);
-  return ok;
+  const bool restored = SelectProfile(previous);
+  const int now = ActiveProfile();
+  if (now != previous) ReportProfileLeftSwitched(RegAddress, previous, now);
+  return ok && restored && now == previous;
+}
+
+void cQD4107EvalBd::ReportProfileLeftSwitched(int RegAddress, int wanted, int now) {
+  const char hex[] = "0123456789ABCDEF";
+  const std::string address{hex[(RegAddress >> 4) & 15], hex[RegAddress & 15]};
+  notifier().MsgBox("The evaluation board could not switch back to profile " + std::to_string(wanted) +
+                        " after reading register " + address + ".\r\nThe chip now runs profile " + std::to_string(now) +
+                        ".",
+                    "Error", MsgIcon::Warning, MsgButtons::Ok);
 }
 
 bool cQD4107EvalBd::SerialReadSelected(int RegAddress, std::string& sRetVal, bool NoUpRegMap) {
@@ -113,22 +132,24 @@ bool cQD4107EvalBd::SerialReadSelected(int RegAddress, std::string& sRetVal, boo
   int bits = 0;
   if (!RegLength(RegAddress, bits)) return false;
   if (!SetRdBackByteCnt(bits)) return false;
-  RaiseSCLK();
+  if (!RaiseSCLK()) return false;
   if (!Send(kPipeDataOut, BitStringToBitBytes(SPI_LSB_First() ? ReverseBitString(instruction) : instruction))) {
     return false;
   }
   std::vector<uint8_t> readBack(bits);
   if (!Receive(kPipeDataIn, readBack.data(), bits)) {
-    notifier().MsgBox("Error Reading From Board", "Error", MsgIcon::None, MsgButtons::Ok);
+    ReportReadError();
     return false;
   }
-  SetRdBackMode(false);
+  // The value is the chip's whether or not the firmware hears the end of read-back; the result says if it did.
+  const bool modeOff = SendByte(kCmdRdBackMode, 0);
 
   std::string value = BitBytesToBitString(readBack);
   if (SPI_LSB_First()) value = ReverseBitString(value);
+  if (RegAddress == 0) ChipReadReg0(value);
   sRetVal = value;
   if (!NoUpRegMap) StoreInBoth(RegAddress, value);
-  return true;
+  return modeOff;
 }
 
 bool cQD4107EvalBd::ParallelLoad(int RegAddress, const std::string& Data, bool NoUpRegMap) {
@@ -136,23 +157,27 @@ bool cQD4107EvalBd::ParallelLoad(int RegAddress, const std::string& Data, bool N
   const auto k = static_cast<size_t>(std::nearbyint(static_cast<double>(Data.size()) / 8.0));
   std::vector<uint8_t> stream(k + 1, 0);
 
-  RaiseSCLK();
+  if (!RaiseSCLK()) return false;
   if (ReadWriteB() == 1) {
     SetReadWriteB(0);
-    WritePortBuffVal(kPortA);
+    // A bus still set to read would not take the bytes.
+    if (!WritePortBuffVal(kPortA)) return false;
   }
   if (regMapCur_->GetRegIdx(RegAddress) < 0) return false;
 
   stream[0] = static_cast<uint8_t>(RegAddress);
-  for (size_t i = 0; i < Data.size() / 8 && i + 1 < stream.size(); ++i) {
-    stream[i + 1] = BitStringToByte(Data.substr(8 * i, 8));
+  std::string sent;
+  for (size_t i = 0; i + 1 < stream.size(); ++i) {
+    if (i < Data.size() / 8) stream[i + 1] = BitStringToByte(Data.substr(8 * i, 8));
+    sent += ByteToBitString(stream[i + 1]);
   }
   if (!Send(kPipeDataOut, stream)) return false;
+  if (RegAddress == 0) ChipTookReg0Bits(sent);
 
   SetReadWriteB(1);
-  WritePortBuffVal(kPortA);
+  const bool backToRead = WritePortBuffVal(kPortA);
   if (!NoUpRegMap) StoreInBoth(RegAddress, Data);
-  return true;
+  return backToRead;
 }
 
 void cQD4107EvalBd::StoreParallelByte(int RegAddress, const std::string& value) {
@@ -165,48 +190,58 @@ bool cQD4107EvalBd::ParallelRead(int RegAddress, std::string& sRetVal, bool NoUp
   int bits = 0;
   if (!RegLength(RegAddress, bits)) return false;
   if (!SetRdBackByteCnt(1)) return false;
-  RaiseSCLK();
+  if (!RaiseSCLK()) return false;
   if (ReadWriteB() == 0) {
     SetReadWriteB(1);
-    WritePortBuffVal(kPortA);
+    // A bus left on write is not driven by the chip: the byte would be the board's own latch.
+    if (!WritePortBuffVal(kPortA)) return false;
   }
+  if (!Send(kPipeDataOut, {static_cast<uint8_t>(RegAddress)})) return false;
   uint8_t data = 0;
-  if (!Send(kPipeDataOut, {static_cast<uint8_t>(RegAddress)}) || !Receive(kPipeDataIn, &data, 1)) return false;
-  SetRdBackMode(false);
+  if (!Receive(kPipeDataIn, &data, 1)) {
+    ReportReadError();
+    return false;
+  }
+  const bool modeOff = SendByte(kCmdRdBackMode, 0);
 
   sRetVal = ByteToBitString(data);
   if (!NoUpRegMap) StoreParallelByte(RegAddress, sRetVal);
-  return true;
+  return modeOff;
 }
 
 bool cQD4107EvalBd::ParallelRead1(int RegAddress, std::string& sRetVal, bool NoUpRegMap) {
-  RaiseSCLK();
+  // Each step counts: the byte on the bus is the chip's only when the chip was selected and clocked.
+  bool ready = RaiseSCLK();
   SetReadWriteB(1);
   SetCSB(0);
-  WritePortBuffVal(kPortA);
-  SetAutoCSBMode(0);
+  ready = WritePortBuffVal(kPortA) && ready;
+  ready = SetAutoCSBMode(0) && ready;
   if (!Send(kPipeDataOut, {static_cast<uint8_t>(RegAddress)})) {
     SetAutoCSBMode(1);
     return false;
   }
   SetSCLK(0);
-  WritePortBuffVal(kPortCtl);
+  ready = WritePortBuffVal(kPortCtl) && ready;
   SetSCLK(1);
-  WritePortBuffVal(kPortCtl);
+  ready = WritePortBuffVal(kPortCtl) && ready;
   uint8_t data = 0;
   const bool gotData = GetPortBValue(data);
 
   SetSCLK(0);
-  WritePortBuffVal(kPortCtl);
+  bool done = WritePortBuffVal(kPortCtl);
   SetCSB(1);
-  WritePortBuffVal(kPortA);
+  done = WritePortBuffVal(kPortA) && done;
   SetSCLK(1);
-  WritePortBuffVal(kPortCtl);
-  SetAutoCSBMode(1);
-  // A bus byte that never arrived is no value at all.
-  if (!gotData) return false;
+  done = WritePortBuffVal(kPortCtl) && done;
+  done = SetAutoCSBMode(1) && done;
+  if (!gotData) ReportReadError();
+  if (!gotData || !ready) return false;
 
   sRetVal = ByteToBitString(data);
   if (!NoUpRegMap) StoreParallelByte(RegAddress, sRetVal);
-  return true;
+  return done;
+}
+
+void cQD4107EvalBd::ReportReadError() {
+  notifier().MsgBox("Error Reading From Board", "Error", MsgIcon::None, MsgButtons::Ok);
 }

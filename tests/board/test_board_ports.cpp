@@ -157,15 +157,23 @@ TEST_F(BoardTest, WritePortBuffValSendsTheLowByteWithThePortsCommand) {
   EXPECT_FALSE(bd->WritePortBuffVal(-1));
   EXPECT_TRUE(Trace().empty());
 
-  // A failed send keeps the new value; a failed read keeps the old one.
+  // The buffer says what the board has: a failed send puts back the value the board last took, a failed read
+  // leaves it as it was.
   Sim().Faults().FailNth(1);
   EXPECT_FALSE(bd->WritePortBuffVal(4, 0x33));
-  EXPECT_EQ(bd->GetPortBuffVal(4), 0x33);
+  EXPECT_EQ(bd->GetPortBuffVal(4), 0xA4);
+  bd->SetPortBuffVal(4, 0x33);
   Sim().Faults().FailNth(2);
   bd->ReadPortBuffVal(4);
   EXPECT_EQ(bd->GetPortBuffVal(4), 0x33);
   bd->ReadPortBuffVal(4);
   EXPECT_EQ(bd->GetPortBuffVal(4), 0xA4);
+
+  // Offline the buffers are all there is: they keep what the program wants.
+  G().gUSBConnected = false;
+  backend->Unplug(0);
+  EXPECT_FALSE(bd->WritePortBuffVal(0, 0x03));
+  EXPECT_EQ(bd->GetPortBuffVal(0), 0x03);
 }
 
 TEST_F(BoardTest, StrobeLinePulsesOneBitAndRestoresTheBuffer) {
@@ -240,18 +248,29 @@ class ResetTest : public BoardTest {
 };
 
 TEST_F(ResetTest, ResetStrobeRaisesBothNotificationsAndKeepsRampRegisters) {
-  for (bool plugged : {true, false}) {
-    SCOPED_TRACE(plugged ? "board" : "no board");
-    plugged ? backend->Replug(0) : backend->Unplug(0);
-    events.clear();
-    Scramble();
-    const auto before = CurValues();
-    Sim().ClearTrace();
-    bd->StrobeLine(1, 2);
-    EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
-    ExpectResetMaps(before);
-    if (plugged) EXPECT_EQ(Trace(), (std::vector<std::string>{"0>1,6", "0>1,2"}));
-  }
+  const auto before = CurValues();
+  EXPECT_TRUE(bd->StrobeLine(1, 2));
+  EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
+  ExpectResetMaps(before);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"0>1,6", "0>1,2"}));
+}
+
+// Offline the maps are the chip's only stand-in and follow the reset line; a connected board that does not take
+// the reset keeps its chip as it was, and so do the maps.
+TEST_F(ResetTest, OfflineTheMapsFollowTheLineButAnUnreachableBoardChangesNothing) {
+  backend->Unplug(0);
+  const auto maps = Maps();
+  EXPECT_FALSE(bd->StrobeLine(1, 2));
+  EXPECT_EQ(Maps(), maps);
+  EXPECT_EQ(events, std::vector<std::string>{"before"});
+  EXPECT_EQ(bd->Reset(), 0);
+
+  events.clear();
+  G().gUSBConnected = false;
+  const auto before = CurValues();
+  EXPECT_FALSE(bd->StrobeLine(1, 2));
+  EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
+  ExpectResetMaps(before);
 }
 
 TEST_F(ResetTest, ResetSpreadOverTwoSendsRaisesEachNotificationOnce) {

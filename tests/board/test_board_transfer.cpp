@@ -142,72 +142,89 @@ TEST_F(TransferTest, ReadBackBitsAreTakenFromBitZeroOnly) {
   EXPECT_EQ(ones, std::string(32, '1'));
 }
 
-// Every transfer of an operation fails once in turn. A failed operation leaves both maps (and the out value and the
-// active profile) as they were; an operation that still succeeds (its failed transfer was one whose result does not
-// matter) has done all its work.
-TEST_F(TransferTest, AFailedTransferAtAnyStepLeavesTheMapsAsTheyWere) {
-  struct Op {
-    const char* name;
-    std::function<bool(std::string&)> run;
-    int address;
-    std::string expected;  // the register's value after success
-  };
-  const Op ops[] = {
-      {"serial load", [this](std::string&) { return bd->SerialLoad(3, kD32); }, 3, kD32},
-      {"serial read", [this](std::string& v) { return bd->SerialRead(4, v); }, 4, kD16},
-      {"serial read of a profile", [this](std::string& v) { return bd->SerialRead(12, v); }, 12,
-       std::string(24, '1') + std::string(24, '0')},
-      {"parallel load",
-       [this](std::string&) {
-         bd->WritePortBuffVal(0, 0);  // the chip's parallel port
-         return bd->ParallelLoad(3, kD32);
-       },
-       3, kD32},
-  };
-  for (const auto& op : ops) {
-    Sim().ClearTrace();
-    bd->SetActiveProfile(6);
-    Chip().SetActiveValue(4, kD16);
-    Chip().SetActiveValue(12, op.expected);
+// Register 0 switches the chip's serial bit order only when an I/O update makes it active. A load of it whose pulse
+// is lost leaves the chip on the old order, and so must the program, or the next registers go out garbled.
+TEST_F(TransferTest, AWrittenBitOrderCountsOnlyOnceTheChipTookIt) {
+  ASSERT_TRUE(bd->SerialLoad(0, kLsbFirstReg0));
+  EXPECT_FALSE(bd->SPI_LSB_First()) << "written, not yet taken";
+  Sim().Faults().FailNth(1);
+  EXPECT_FALSE(bd->StrobeLine(1, 3));
+  EXPECT_FALSE(Chip().LsbFirst());
+  EXPECT_FALSE(bd->SPI_LSB_First());
+
+  ASSERT_TRUE(bd->SerialLoad(3, kD32));
+  EXPECT_TRUE(bd->StrobeLine(1, 3));
+  EXPECT_TRUE(Chip().LsbFirst());
+  EXPECT_TRUE(bd->SPI_LSB_First());
+  EXPECT_EQ(Chip().ActiveValue(3), kD32);
+  std::string back;
+  EXPECT_TRUE(bd->SerialRead(3, back));
+  EXPECT_EQ(back, kD32);
+}
+
+// A profile register is read with its profile selected. When the switch back fails, the read says so, a message
+// names the profile the chip is left on, and the program's active profile is the chip's, in either profile mode.
+TEST_F(TransferTest, AProfileReadThatCannotSwitchBackSaysSoAndKnowsTheChipsProfile) {
+  const std::string profile1 = "010101010101010101010101000000001111111100000000";
+  for (bool internal : {false, true}) {
+    SCOPED_TRACE(internal ? "register 0 selects" : "pins select");
+    bd->RegMapNew().SetRegBitValue(0, 27, internal ? 1 : 0);
+    ASSERT_TRUE(bd->SetActiveProfile(5));
+    ASSERT_EQ(Chip().ActiveProfile(), 5);
+    Chip().SetActiveValue(10, profile1);
+
+    // The transfer that switches back: the port A send (pins) or the register 0 write (internal).
     Sim().ClearTrace();
     std::string value;
-    ASSERT_TRUE(op.run(value)) << op.name;
-    const size_t steps = Sim().Trace().size();
+    ASSERT_TRUE(bd->SerialRead(10, value));
+    const auto& trace = Sim().Trace();
+    size_t back = trace.size();
+    while (back > 0 &&
+           !(internal ? trace[back - 1].pipe == 3 : trace[back - 1].pipe == 0 && trace[back - 1].bytes[0] == 1))
+      --back;
+    ASSERT_GT(back, 0u);
 
-    for (size_t k = 1; k <= steps; ++k) {
-      SCOPED_TRACE(std::string(op.name) + ", failing transfer " + std::to_string(k));
-      for (int a = 0; a <= 16; ++a) {
-        std::string d;
-        bd->RegMapCur().GetRegDefault(a, d);
-        SetBoth(a, d);
-      }
-      bd->RegMapNew().SetRegValue(op.address, std::string(op.expected.size(), '0'));  // a pending edit
-      const auto maps = Maps();
-      notes.Clear();
-      Sim().ClearTrace();
-      Sim().Faults().FailNth(static_cast<int>(k));
-      value = "untouched";
-
-      const bool ok = op.run(value);
-      EXPECT_EQ(bd->ActiveProfile(), 6);
-      const auto& failed = Sim().Trace().at(k - 1);
-      ASSERT_FALSE(failed.ok);
-      if (ok) {
-        EXPECT_EQ(Value(bd->RegMapCur(), op.address), op.expected);
-        EXPECT_EQ(Value(bd->RegMapNew(), op.address), op.expected);
-      } else {
-        EXPECT_EQ(Maps(), maps);
-        EXPECT_EQ(value, "untouched");
-      }
-      // Only missing read-back data is told to the user.
-      const bool readBackLost = failed.in && failed.pipe == cQD4107EvalBd::kPipeDataIn;
-      ASSERT_EQ(notes.boxes.size(), readBackLost ? 1u : 0u);
-      if (readBackLost) {
-        EXPECT_EQ(notes.boxes[0].text, "Error Reading From Board");
-        EXPECT_EQ(notes.boxes[0].title, "Error");
-      }
+    SetBoth(10, std::string(48, '0'));
+    notes.Clear();
+    Sim().ClearTrace();
+    for (int n = static_cast<int>(back); n < static_cast<int>(back) + 8; ++n) Sim().Faults().FailNth(n);
+    value = "untouched";
+    EXPECT_FALSE(bd->SerialRead(10, value));
+    Sim().Faults().Clear();
+    EXPECT_EQ(value, profile1) << "the read itself went through";
+    EXPECT_EQ(CurReg(10), profile1);
+    EXPECT_EQ(Chip().ActiveProfile(), 1);
+    EXPECT_EQ(bd->ActiveProfile(), 1);
+    ASSERT_EQ(notes.boxes.size(), 1u);
+    EXPECT_NE(notes.boxes[0].text.find("back to profile 5"), std::string::npos) << notes.boxes[0].text;
+    EXPECT_NE(notes.boxes[0].text.find("now runs profile 1"), std::string::npos) << notes.boxes[0].text;
+    if (internal) {
+      EXPECT_EQ(CurReg(0), Chip().ActiveValue(0)) << "RegMapCur holds the register 0 the chip runs";
+      EXPECT_NE(NewReg(0), CurReg(0)) << "the switch back stays pending";
     }
+    ASSERT_TRUE(bd->SetActiveProfile(5));
+    EXPECT_EQ(Chip().ActiveProfile(), 5);
   }
+}
+
+// A parallel read whose switch of the bus to read does not reach the board reads nothing: the bus would carry the
+// board's own latch. The buffer keeps saying write, so the next read switches it.
+TEST_F(TransferTest, AParallelReadWhoseBusSwitchFailsSaysSoAndTheNextOneSwitches) {
+  bd->WritePortBuffVal(0, 0);  // the chip's parallel port
+  Chip().SetActiveValue(2, "00000000000000000000000000111100");
+  ASSERT_EQ(bd->ReadWriteB(), 0);
+  Sim().ClearTrace();
+  Sim().Faults().FailNth(2);  // after the byte count: port A with the read line
+  std::string value = "untouched";
+  EXPECT_FALSE(bd->ParallelRead(2, value));
+  EXPECT_EQ(Trace().at(1), "0>1,130");
+  EXPECT_EQ(value, "untouched");
+  EXPECT_EQ(bd->ReadWriteB(), 0);
+  EXPECT_EQ(bd->GetPortBuffVal(1), Sim().PortValue(SimBoard::Port::A));
+
+  EXPECT_TRUE(bd->ParallelRead(2, value));
+  EXPECT_EQ(value, "00111100");
+  EXPECT_EQ(bd->ReadWriteB(), 1);
 }
 
 TEST_F(TransferTest, AnUnpluggedBoardFailsCleanlyAndWorksAgainWhenReplugged) {

@@ -296,7 +296,12 @@ TEST_F(DebugTest, PinBoxesWriteTheirPortsAndFollowTheBoard) {
 
 TEST_F(DebugTest, LsbFirstLampAndTheOtherWindowsRefreshedAfterAPort) {
   EXPECT_FALSE(win->imgLSBFirst->property("lit").toBool());
-  bd->RegMapCur().SetRegBitValue(0, 23, 1);
+  // The lamp shows the order the chip's serial port uses: bit 23 of register 0 counts once an I/O update made the
+  // chip take it.
+  ASSERT_TRUE(bd->SerialLoad(0, std::string(8, '0') + "1" + std::string(23, '0')));
+  win->RefreshFormVals();
+  EXPECT_FALSE(win->imgLSBFirst->property("lit").toBool()) << "written, not taken yet";
+  ASSERT_TRUE(bd->StrobeLine(1, 3));
   win->RefreshFormVals();
   EXPECT_TRUE(win->imgLSBFirst->property("lit").toBool());
 
