@@ -87,9 +87,17 @@ std::string QuoteField(std::string_view text) {
 }
 
 std::string NumberField(double value) {
+  // 15 significant digits where they read back to the same double (the common case: 0.1 stays "0.1"), else as
+  // many as it takes; 17 always do. A written setting must load back as the value the program held.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  std::string s(buf, res.ptr);
+  std::string s;
+  for (int digits = 15; digits <= 17; ++digits) {
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+    s.assign(buf, res.ptr);
+    double back = 0;
+    const auto parsed = std::from_chars(s.data(), s.data() + s.size(), back);
+    if (parsed.ec == std::errc() && back == value) break;
+  }
   for (char& c : s) {
     if (c == 'e') c = 'E';
   }

@@ -27,7 +27,9 @@ std::vector<std::vector<std::string>> ReadRecords(std::istream& in);
 // Field encoders; JoinFields/WriteRecord take the encoded fields.
 // QuoteField throws std::invalid_argument when the text holds a double quote (it could not be read back).
 std::string QuoteField(std::string_view text);
-// Up to 15 significant digits, point as separator, exponent form (1E-05, 1.5E+20) for very small or large values.
+// Point as separator, exponent form (1E-05, 1.5E+20) for very small or large values; 15 significant digits, or up
+// to 17 where 15 would not read back as the same double (DBL_MAX is 1.7976931348623157E+308). A finite value always
+// reads back exactly through ParseNumberField; infinities and NaN give texts that ParseNumberField refuses.
 std::string NumberField(double value);
 std::string BoolField(bool value);
 

@@ -72,6 +72,17 @@ std::string AddressText(int address) { return cbaseDec2HexStr(address, 2); }
 
 void Write(std::ostream& out, std::initializer_list<std::string> fields) { WriteRecord(out, fields); }
 
+// A register value as the files carry it: binary digits only, exactly the register's width (any non-zero number
+// of them for a register the map does not know, whose line changes nothing).
+bool IsRegisterValue(const std::string& value, int width) {
+  if (value.empty() || (width > 0 && value.size() != static_cast<size_t>(width))) return false;
+  return value.find_first_not_of("01") == std::string::npos;
+}
+
+std::string BinaryDigitsText(int width) {
+  return width > 0 ? "a binary number of " + std::to_string(width) + " digits" : "a binary number";
+}
+
 std::string HexOfValue(const std::string& value) {
   const int digits = static_cast<int>(std::lround(static_cast<double>(value.size()) / 4.0));
   return cbaseBinStr2Hex(value, digits);
@@ -79,7 +90,7 @@ std::string HexOfValue(const std::string& value) {
 
 // Writes the register lines; with a board, each register is read back from the chip first: the file holds what the
 // chip runs, and the user's pending edits stay pending. Returns false (and says why in `problem`) when a register
-// cannot be read.
+// cannot be read or holds a value the reader would refuse.
 bool WriteRegisterLines(cQD4107EvalBd& bd, bool connected, const SetupFileHooks& h, std::ostream& out,
                         std::string& problem) {
   const int last = bd.RegMapCur().RegCount();
@@ -96,13 +107,29 @@ bool WriteRegisterLines(cQD4107EvalBd& bd, bool connected, const SetupFileHooks&
     } else {
       bd.RegMapCur().GetRegValue(address, value);
     }
+    int width = 0;
+    bd.RegMapCur().GetRegLength(address, width);
+    if (!IsRegisterValue(value, width)) {
+      problem = "Register " + AddressText(address) + " holds \"" + value + "\", which is not " +
+                BinaryDigitsText(width) + ".";
+      return false;
+    }
     Write(out, {QuoteField(AddressText(address)), QuoteField(value), QuoteField(HexOfValue(value))});
   }
   ProgressReset(h);
   return true;
 }
 
-void WriteSettings(cQD4107EvalBd& bd, std::ostream& out) {
+// Writes the settings lines. False (and why in `problem`) for a setting that no number text can carry.
+bool WriteSettings(cQD4107EvalBd& bd, std::ostream& out, std::string& problem) {
+  const std::pair<const char*, double> reals[] = {{"External Clock:", bd.ExternalClkFreq()},
+                                                  {"DAC Rset Value:", bd.DACRset()}};
+  for (const auto& [label, value] : reals) {
+    if (!std::isfinite(value)) {
+      problem = std::string("The \"") + label + "\" setting " + NumberField(value) + " is not a number.";
+      return false;
+    }
+  }
   Write(out, {QuoteField(""), QuoteField(""), QuoteField("")});
   Write(out, {QuoteField("Other Settings...")});
   Write(out, {QuoteField("External Clock:"), NumberField(bd.ExternalClkFreq())});
@@ -115,6 +142,7 @@ void WriteSettings(cQD4107EvalBd& bd, std::ostream& out) {
   Write(out, {QuoteField("PS2 Pin:"), std::to_string(bd.P2())});
   Write(out, {QuoteField("Power Down Pin:"), std::to_string(bd.PwrDwnCtl())});
   Write(out, {QuoteField("Reset Pin:"), std::to_string(bd.Reset())});
+  return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -192,7 +220,8 @@ class SetupReader {
   size_t next_ = 0;
 };
 
-SetupReadResult ReadRegisterLines(SetupReader& r, SetupFileData& data, const std::function<void(int)>& onLine) {
+SetupReadResult ReadRegisterLines(SetupReader& r, SetupFileData& data, const cRegMap* registers,
+                                  const std::function<void(int)>& onLine) {
   for (int n = 1;; ++n) {
     if (onLine) onLine(n);
     const Record* f = r.Next();
@@ -204,6 +233,11 @@ SetupReadResult ReadRegisterLines(SetupReader& r, SetupFileData& data, const std
       return Malformed(r.Line(), "The register address \"" + (*f)[0] + "\" is not a hexadecimal number.");
     reg.value = (*f)[1];
     reg.line = r.Line();
+    int width = 0;
+    if (registers) registers->GetRegLength(reg.address, width);
+    if (registers && !IsRegisterValue(reg.value, width))
+      return Malformed(r.Line(), "The value \"" + reg.value + "\" of register " + (*f)[0] + " is not " +
+                                     BinaryDigitsText(width) + ".");
     data.registers.push_back(reg);
   }
 }
@@ -222,7 +256,8 @@ SetupReadResult ReadSettings(SetupReader& r, SetupFileData& data) {
   if (r.Next() == nullptr) return Malformed(r.Line() + 1, "The file ends before its \"Other Settings...\" line.");
   static const char* const kLabels[] = {"External Clock:", "MVal:",    "NVal:",    "DAC Rset Value:", "Auto Update:",
                                         "PS0 Pin:",        "PS1 Pin:", "PS2 Pin:", "Power Down Pin:", "Reset Pin:"};
-  constexpr int kAutoUpdate = 4;
+  constexpr size_t kAutoUpdate = 4;
+  constexpr size_t kFirstPin = 5;
   double numbers[std::size(kLabels)] = {};
   for (size_t i = 0; i < std::size(kLabels); ++i) {
     const std::string label = kLabels[i];
@@ -243,43 +278,98 @@ SetupReadResult ReadSettings(SetupReader& r, SetupFileData& data) {
     numbers[i] = *d;
     if (i == 1) data.m = *exact;
     if (i == 2) data.n = *exact;
+    if (i >= kFirstPin) {
+      // A pin is one bit: the value rounds (halves to the even neighbour) to 0 or 1, or the line is refused.
+      const double level = std::nearbyint(*d);
+      if (level != 0.0 && level != 1.0)
+        return Malformed(r.Line(), "The \"" + label + "\" value \"" + v + "\" is out of range (0 to 1).");
+      int* const pins[] = {&data.p0, &data.p1, &data.p2, &data.pwrDwnCtl, &data.reset};
+      *pins[i - kFirstPin] = level == 1.0 ? 1 : 0;
+    }
   }
   data.externalClkFreq = numbers[0];
   data.dacRset = numbers[3];
-  // The pins take whole numbers, halves to the even neighbour.
-  int* pins[] = {&data.p0, &data.p1, &data.p2, &data.pwrDwnCtl, &data.reset};
-  for (int i = 0; i < 5; ++i) *pins[i] = static_cast<int>(std::nearbyint(numbers[5 + i]));
   return {};
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Applying.
 
-void ApplyRegisters(cQD4107EvalBd& bd, bool connected, const std::vector<SetupRegLine>& regs, const SetupFileHooks& h) {
+// What a load into the chip could not do.
+struct ApplyProblems {
+  std::vector<int> notWritten;  // registers whose last write failed, in file order
+  bool clockNotFirst = false;   // register 1 could not go ahead of the others
+  bool pulseLost = false;       // an I/O update pulse did not reach the board
+  bool pinsLost = false;        // port A or D did not reach the board
+
+  bool Any() const { return !notWritten.empty() || clockNotFirst || pulseLost || pinsLost; }
+};
+
+// One register into the chip. A write that fails leaves RegMapCur as the chip has it and keeps the file's value
+// pending in RegMapNew, so the windows blink until it is loaded.
+void WriteRegister(cQD4107EvalBd& bd, const SetupRegLine& reg, ApplyProblems& p) {
+  std::erase(p.notWritten, reg.address);
+  if (bd.SerialLoad(reg.address, reg.value)) return;
+  if (bd.RegMapCur().GetRegIdx(reg.address) < 0) return;  // a register the map does not know is skipped
+  bd.RegMapNew().SetRegValue(reg.address, reg.value);
+  p.notWritten.push_back(reg.address);
+}
+
+void PulseIOUpdate(cQD4107EvalBd& bd, ApplyProblems& p) {
+  if (!bd.StrobeLine(1, 3)) p.pulseLost = true;
+}
+
+ApplyProblems ApplyRegisters(cQD4107EvalBd& bd, bool connected, const std::vector<SetupRegLine>& regs,
+                             const SetupFileHooks& h) {
+  ApplyProblems p;
   ProgressInit(h, 0, static_cast<int>(regs.size()) - 1, "Loading...");
   if (connected) {
     // The clock set-up goes first, so that the chip runs on its final clock while the rest is written.
     for (const auto& reg : regs) {
       if (reg.address == 1) {
-        bd.SerialLoad(1, reg.value);
-        bd.StrobeLine(1, 3);
+        WriteRegister(bd, reg, p);
+        p.clockNotFirst = !p.notWritten.empty();
+        if (!p.clockNotFirst) PulseIOUpdate(bd, p);
         break;
       }
     }
   }
+  // The board object sends each register in the bit order the chip really runs: a bit order switched by register 0
+  // counts only once its I/O update pulse went out.
   for (size_t j = 0; j < regs.size(); ++j) {
     ProgressSetValue(h, static_cast<int>(j) + 1);
     const auto& reg = regs[j];
     if (connected) {
-      bd.SerialLoad(reg.address, reg.value);
-      if (reg.address == 0) bd.StrobeLine(1, 3);
+      WriteRegister(bd, reg, p);
+      if (reg.address == 0) PulseIOUpdate(bd, p);
     } else {
       bd.RegMapNew().SetRegValue(reg.address, reg.value);
       bd.RegMapCur().SetRegValue(reg.address, reg.value);
     }
   }
-  if (connected) bd.StrobeLine(1, 3);
+  if (connected) PulseIOUpdate(bd, p);
   ProgressReset(h);
+  return p;
+}
+
+void ReportApplyProblems(const std::string& path, const ApplyProblems& p) {
+  std::string text = "The setup file was not completely loaded into the evaluation board:\r\n" + path + "\r\n";
+  if (!p.notWritten.empty()) {
+    std::string list;
+    for (int address : p.notWritten) list += (list.empty() ? "" : ", ") + AddressText(address);
+    text += "\r\nThese registers could not be written and keep their earlier values on the chip: " + list +
+            ".\r\nThe chip now holds a mix of earlier values and values from the file; the registers not written "
+            "are still to be loaded.\r\n";
+  }
+  if (p.clockNotFirst)
+    text +=
+        "\r\nRegister 01 could not be written ahead of the others, so the chip ran on its earlier clock while "
+        "they were written.\r\n";
+  if (p.pulseLost)
+    text += "\r\nAn I/O update pulse did not reach the board: the chip may not run every value written yet.\r\n";
+  if (p.pinsLost)
+    text += "\r\nThe profile and power-down pins could not be sent to the board; they keep their earlier levels.\r\n";
+  notifier().MsgBox(text, "Load Setup File", MsgIcon::Warning);
 }
 
 void ApplySettings(cQD4107EvalBd& bd, const SetupFileData& d, const SetupFileHooks& h) {
@@ -298,7 +388,7 @@ void ApplySettings(cQD4107EvalBd& bd, const SetupFileData& d, const SetupFileHoo
 
 }  // namespace
 
-SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data,
+SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data, const cRegMap* registers,
                               const std::function<void(int)>& onRegisterLine) {
   std::ifstream in(sFilePath, std::ios::binary);
   if (!in) return {SetupReadStatus::NotOpened, 0, std::strerror(errno)};
@@ -310,7 +400,7 @@ SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data,
   for (int i = 0; i < 2; ++i)
     if (r.Next() == nullptr) return Malformed(r.Line() + 1, "The file ends before its register list.");
   SetupFileData read;
-  SetupReadResult result = ReadRegisterLines(r, read, onRegisterLine);
+  SetupReadResult result = ReadRegisterLines(r, read, registers, onRegisterLine);
   if (result.status == SetupReadStatus::Ok) result = ReadSettings(r, read);
   if (result.status == SetupReadStatus::Ok) data = std::move(read);
   return result;
@@ -327,18 +417,8 @@ bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks) {
   Write(text, {QuoteField("")});
   Write(text, {QuoteField("Addr(Hex)"), QuoteField("Value(Bin)"), QuoteField("Value(Hex)")});
   std::string problem;
-  bool ok = false;
-  try {
-    ok = WriteRegisterLines(*bd, connected, hooks, text, problem);
-  } catch (const std::exception& e) {  // a register value that a quoted field cannot hold
-    problem = e.what();
-  }
-  if (!ok) {
-    ReportSaveFailure(sFilePath, problem);
-    return false;
-  }
-  WriteSettings(*bd, text);
-  if (!ReplaceFile(sFilePath, text.str(), problem)) {
+  if (!WriteRegisterLines(*bd, connected, hooks, text, problem) || !WriteSettings(*bd, text, problem) ||
+      !ReplaceFile(sFilePath, text.str(), problem)) {
     ReportSaveFailure(sFilePath, problem);
     return false;
   }
@@ -360,7 +440,7 @@ bool LoadSetup(const std::string& sFilePath, const SetupFileHooks& hooks) {
     }
     ProgressSetValue(hooks, n);
   };
-  const SetupReadResult read = ReadSetupFile(sFilePath, data, onLine);
+  const SetupReadResult read = ReadSetupFile(sFilePath, data, &bd->RegMapCur(), onLine);
   ProgressReset(hooks);
   switch (read.status) {
     case SetupReadStatus::Ok:
@@ -378,12 +458,18 @@ bool LoadSetup(const std::string& sFilePath, const SetupFileHooks& hooks) {
       return false;
   }
 
-  ApplyRegisters(*bd, connected, data.registers, hooks);
+  ApplyProblems problems = ApplyRegisters(*bd, connected, data.registers, hooks);
   ApplySettings(*bd, data, hooks);
   if (BoardConnected()) {
-    // The pin settings just loaded reach the board: port A, then port D.
-    bd->WritePortBuffVal(1);
-    bd->WritePortBuffVal(0);
+    // The pin settings just loaded reach the board: port A, then port D. A send that fails leaves its buffer as
+    // the board has it.
+    const bool portA = bd->WritePortBuffVal(1);
+    const bool portD = bd->WritePortBuffVal(0);
+    problems.pinsLost = !portA || !portD;
+  }
+  if (problems.Any()) {
+    ReportApplyProblems(sFilePath, problems);
+    return false;
   }
   return true;
 }

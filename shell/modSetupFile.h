@@ -6,6 +6,8 @@
 
 #include "regmap/Decimal.h"
 
+class cRegMap;
+
 // Setup files (".stp"): the value of every chip register and the board settings that live outside the chip, as
 // plain text records of comma-separated fields. SaveSetup and LoadSetup work on the program-wide board object
 // (G().gEvalBd) and USB object (G().gEZUSB).
@@ -55,15 +57,19 @@ struct SetupReadResult {
   std::string problem;  // what is wrong, for the user (NotOpened, Malformed)
 };
 
-// Reads and checks the whole file at `sFilePath` into `data`; nothing else is touched. `onRegisterLine` (may be
-// empty) is called with the 1-based number of each register line before it is read.
-SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data,
+// Reads and checks the whole file at `sFilePath` into `data`; nothing else is touched. With `registers`, a register
+// value must be binary digits, exactly as many as the register has bits there (any number for an address it does
+// not know); without, values are left to the caller to check. A pin setting must round to 0 or 1. `onRegisterLine` (may
+// be empty) is called with the 1-based number of each register line before it is read.
+SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data, const cRegMap* registers = nullptr,
                               const std::function<void(int)>& onRegisterLine = {});
 
 // Writes the whole chip and board state to `sFilePath`. The file is written under a temporary name in the same
 // folder and takes the place of any old file only when complete, so a failure leaves the old file as it was.
 // With a board connected, every register is read back from the chip first: RegMapCur takes what the chip holds,
 // RegMapNew too except where it holds a pending edit, which stays pending (board/ChipReadBack.h).
+// Nothing is written that LoadSetup would refuse: a register value that is not binary digits of the register's
+// width, or an external clock or DAC resistor that is not a finite number, fails the save.
 // Returns true when the file was written; a failure is reported to the user in a message box.
 bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks = {});
 
@@ -71,5 +77,8 @@ bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks = {});
 // with an I/O update pulse, then all in file order with a pulse after register 0, then a final pulse); without
 // one both register maps take the values. The file is read and checked whole before anything changes: a file
 // that is not a version 1.0 setup file changes nothing silently, a malformed one changes nothing and says in a
-// message box what is wrong on which line. Returns true when the file was applied.
+// message box what is wrong on which line. With a board, a register write, I/O update pulse or pin send that does
+// not reach the board is told in a message box (which registers, and that the chip now holds a mix); a register
+// not written keeps its chip value in RegMapCur and the file's value pending in RegMapNew. Returns true when the
+// file was applied completely.
 bool LoadSetup(const std::string& sFilePath, const SetupFileHooks& hooks = {});

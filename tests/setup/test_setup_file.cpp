@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include "base/Notifier.h"
@@ -303,7 +307,14 @@ TEST_F(SetupFileTest, MalformedValueNamesItsLine) {
       {"modulus not a number", "\"NVal:\",250", "\"NVal:\",", 10},
       {"boolean not a boolean", "#TRUE#", "yes", 12},
       {"pin not a number", "\"PS1 Pin:\",0", "\"PS1 Pin:\",#FALSE#", 14},
+      {"pin beyond any whole number the program holds", "\"PS1 Pin:\",0", "\"PS1 Pin:\",3000000000", 14},
+      {"pin neither 0 nor 1", "\"Power Down Pin:\",0", "\"Power Down Pin:\",2", 16},
       {"settings line missing", "\"Reset Pin:\",0\r\n", "", 17},
+      {"register value not binary", "\"00000000000000000000000000000011\"", "\"0110abc\"", 5},
+      {"register value of another width", "\"00000000000000000000000000000011\"", "\"00000011\"", 5},
+      {"register value holding a quote", "\"00000000000000000000000000000011\"", "0000000000000000000000000000001\"1",
+       5},
+      {"register value empty", "\"00000000000000000000000000000011\"", "\"\"", 5},
   };
   const State before = StateOf(*rig.board);
   for (const auto& c : cases) {
@@ -413,6 +424,114 @@ TEST_F(SetupFileTest, ConnectedSaveKeepsPendingEdits) {
   ASSERT_TRUE(rig.board->SerialLoad(3, rig.NewReg(3)));
   rig.board->StrobeLine(1, 3);
   EXPECT_EQ(rig.Chip().ActiveValue(3), edit3);
+}
+
+// Every value the program can hold is written so that it loads back as it was; what no file line can carry is
+// refused at saving, with a message, and the old file stays.
+TEST_F(SetupFileTest, SavedValuesLoadBackAndUnwritableOnesAreRefused) {
+  SimRig rig(0);
+  cQD4107EvalBd& bd = *rig.board;
+  const fs::path file = dir_ / "n.stp";
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    bool writable;
+  } cases[] = {
+      {"largest external clock", [&] { bd.SetExternalClkFreq(DBL_MAX); }, true},
+      {"sum that needs 17 digits", [&] { bd.SetExternalClkFreq(0.1 + 0.2); }, true},
+      {"smallest resistor", [&] { bd.SetDACRset(std::numeric_limits<double>::denorm_min()); }, true},
+      {"negative zero", [&] { bd.SetExternalClkFreq(-0.0); }, true},
+      {"widest modulus", [&] { bd.SetN(Decimal::Parse("79228162514264337593543950335")); }, true},
+      {"clock not a number", [&] { bd.SetExternalClkFreq(std::nan("")); }, false},
+      {"infinite resistor", [&] { bd.SetDACRset(INFINITY); }, false},
+      {"register value holding a quote", [&] { bd.RegMapCur().SetRegValue(3, std::string(31, '0') + "\""); }, false},
+      {"register value of another width", [&] { bd.RegMapCur().SetRegValue(4, "0101"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bd.RegMapCur().Reset();
+    bd.RegMapNew().Reset();
+    bd.SetExternalClkFreq(250);
+    bd.SetDACRset(4620);
+    bd.SetN(250);
+    c.set();
+    const State saved = StateOf(bd);
+    const bool clockNegative = std::signbit(bd.ExternalClkFreq());
+    WriteFile(file, "the user's old setup");
+    box_.Clear();
+    ASSERT_EQ(SaveSetup(file.string()), c.writable);
+    if (!c.writable) {
+      ASSERT_EQ(box_.boxes.size(), 1u);
+      EXPECT_EQ(ReadFile(file), "the user's old setup");
+      continue;
+    }
+    bd.SetExternalClkFreq(1);
+    bd.SetDACRset(1);
+    bd.SetN(1);
+    ASSERT_TRUE(LoadSetup(file.string()));
+    EXPECT_EQ(StateOf(bd), saved);
+    EXPECT_EQ(std::signbit(bd.ExternalClkFreq()), clockNegative);
+    EXPECT_TRUE(box_.boxes.empty());
+  }
+}
+
+// A connected load whose register write does not reach the chip says so and which register; that register keeps
+// the chip's value in RegMapCur and the file's value pending in RegMapNew, the others are loaded.
+TEST_F(SetupFileTest, ConnectedLoadWithAFailedWriteSaysSoAndKeepsThatRegisterPending) {
+  SimRig rig(1);
+  const std::string reg3 = "01100110011001100110011001100110";
+  const std::string reg4 = "0000000000101010";
+  const fs::path file = dir_ / "w.stp";
+  WriteFile(file, SetupText({"\"03\",\"" + reg3 + "\",\"\"", "\"04\",\"" + reg4 + "\",\"\""}));
+  rig.backend->Faults().FailNextOnPipe(3);  // the first register write
+  EXPECT_FALSE(LoadSetup(file.string()));
+  ASSERT_EQ(box_.boxes.size(), 1u);
+  EXPECT_NE(box_.boxes[0].text.find(": 03."), std::string::npos) << box_.boxes[0].text;
+  EXPECT_NE(box_.boxes[0].text.find("mix"), std::string::npos) << box_.boxes[0].text;
+  EXPECT_EQ(rig.CurReg(3), std::string(32, '0'));
+  EXPECT_EQ(rig.Chip().ActiveValue(3), std::string(32, '0'));
+  EXPECT_EQ(rig.NewReg(3), reg3);
+  EXPECT_EQ(rig.CurReg(4), reg4);
+  EXPECT_EQ(rig.Chip().ActiveValue(4), reg4);
+
+  // Every transfer failing: nothing reaches the chip, everything stays pending, and the user hears it.
+  rig.board->RegMapNew().Reset();
+  const auto cur = SimRig::Values(rig.board->RegMapCur());
+  for (int n = 1; n < 200; ++n) rig.backend->Faults().FailNth(n);
+  box_.Clear();
+  EXPECT_FALSE(LoadSetup(file.string()));
+  rig.backend->Faults().Clear();
+  ASSERT_EQ(box_.boxes.size(), 1u);
+  EXPECT_NE(box_.boxes[0].text.find(": 03, 04."), std::string::npos) << box_.boxes[0].text;
+  EXPECT_NE(box_.boxes[0].text.find("I/O update"), std::string::npos);
+  EXPECT_NE(box_.boxes[0].text.find("pins"), std::string::npos);
+  EXPECT_EQ(SimRig::Values(rig.board->RegMapCur()), cur);
+  EXPECT_EQ(rig.NewReg(3), reg3);
+  EXPECT_EQ(rig.NewReg(4), reg4);
+}
+
+// A file that turns on least-significant-bit-first order, whose I/O update after register 0 is lost: the chip
+// still reads most significant bit first, and the registers after it are sent so. The final pulse then makes the
+// chip take all of them, as the file has them.
+TEST_F(SetupFileTest, ConnectedLoadWhosePulseAfterRegisterZeroIsLostKeepsTheChipsBitOrder) {
+  SimRig rig(1);
+  const std::string reg0 = "00000000100000000000000000000000";  // bit 23: least significant bit first
+  const std::string reg3 = "10110011100011110000111110000001";
+  const fs::path file = dir_ / "lsb.stp";
+  WriteFile(file, SetupText({"\"00\",\"" + reg0 + "\",\"\"", "\"03\",\"" + reg3 + "\",\"\""}));
+  // Serial clock line, register 0, then the pulse's rising edge.
+  rig.backend->Faults().FailNth(3);
+  EXPECT_FALSE(LoadSetup(file.string()));
+  const SimTransfer& lost = rig.backend->Trace().at(2);
+  ASSERT_FALSE(lost.ok);
+  ASSERT_EQ(lost.bytes, (std::vector<uint8_t>{1, 0x0A}));
+  EXPECT_TRUE(rig.Chip().LsbFirst());
+  EXPECT_EQ(rig.Chip().ActiveValue(3), reg3);
+  EXPECT_EQ(rig.CurReg(3), reg3);
+  EXPECT_EQ(rig.CurReg(0), reg0);
+  EXPECT_TRUE(rig.board->SPI_LSB_First());
+  ASSERT_EQ(box_.boxes.size(), 1u);
+  EXPECT_NE(box_.boxes[0].text.find("I/O update"), std::string::npos);
 }
 
 }  // namespace
