@@ -363,7 +363,7 @@ bool SimBoard::LoadState(SimStateReader& in) {
 
 void SimBoard::AdoptState(SimBoard&& other) {
   SimFaultPlan faults = std::move(faults_);
-  std::vector<SimTransfer> trace = std::move(trace_);
+  SimTrace trace = std::move(trace_);
   *this = std::move(other);
   faults_ = std::move(faults);
   trace_ = std::move(trace);

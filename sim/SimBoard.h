@@ -93,7 +93,7 @@ class SimBoard {
   void AdoptState(SimBoard&& other);
 
   SimFaultPlan& Faults() { return faults_; }
-  const std::vector<SimTransfer>& Trace() const { return trace_; }
+  const SimTrace& Trace() const { return trace_; }
   void ClearTrace() { trace_.clear(); }
 
  private:
@@ -130,5 +130,5 @@ class SimBoard {
   std::vector<uint8_t> answer_;   // pipe 1
   std::deque<uint8_t> readBack_;  // pipe 5
   SimFaultPlan faults_;
-  std::vector<SimTransfer> trace_;
+  SimTrace trace_;
 };

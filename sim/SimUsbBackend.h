@@ -65,7 +65,7 @@ class SimUsbBackend : public UsbBackend {
   // its trace and fault plan), the other slots are emptied. Returns false, changing nothing, on any other text.
   bool LoadBoards(std::istream& in);
 
-  const std::vector<SimTransfer>& Trace() const { return trace_; }
+  const SimTrace& Trace() const { return trace_; }
   void ClearTrace() { trace_.clear(); }
   // The payloads of the successful OUT transfers on `pipe` (all slots), in order.
   std::vector<std::vector<uint8_t>> Writes(int pipe) const;
@@ -85,5 +85,5 @@ class SimUsbBackend : public UsbBackend {
   UsbHandle nextHandle_ = 1;
   bool usable_ = true;
   SimFaultPlan faults_;
-  std::vector<SimTransfer> trace_;
+  SimTrace trace_;
 };

@@ -293,7 +293,7 @@ TEST_F(ControlTest, MatchedLatencyAndSineWaveMakeLoadBlinkDrgBitsDoNot) {
 }
 
 // Register writes and I/O update pulses on the wire: "W<addr>", "U" (port A with I/O update high).
-std::vector<std::string> WireTokens(const std::vector<SimTransfer>& trace) {
+std::vector<std::string> WireTokens(const SimTrace& trace) {
   std::vector<std::string> tokens;
   for (const auto& t : trace) {
     if (t.in || !t.ok || t.bytes.empty()) continue;

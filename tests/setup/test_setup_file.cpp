@@ -166,7 +166,7 @@ TEST_F(SetupFileTest, OfflineSaveAndLoadRestoresMapsAndSettings) {
 
 // The register writes and I/O update pulses seen on the wire, as tokens: "W<addr>" a serial register write,
 // "U" port A sent with I/O update high, "A" port A sent with it low, "D" port D sent.
-std::vector<std::string> WireTokens(const std::vector<SimTransfer>& trace) {
+std::vector<std::string> WireTokens(const SimTrace& trace) {
   std::vector<std::string> tokens;
   for (const auto& t : trace) {
     if (t.in || !t.ok || t.bytes.empty()) continue;
