@@ -8,11 +8,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -96,15 +98,16 @@ void frmSplash::ShowSplash() {
 void frmSplash::AddLine(QPlainTextEdit* tBox, const std::string& strLine) {
   if (!tBox) return;
   const QString line = QString::fromStdString(strLine);
-  if (tBox->toPlainText().isEmpty())
+  // Appending lays out the new line only; setting the whole text again would lay out every line each time.
+  if (tBox->document()->isEmpty())
     tBox->setPlainText(line);
   else
-    tBox->setPlainText(tBox->toPlainText() + "\n" + line);
+    tBox->appendPlainText(line);
   tBox->verticalScrollBar()->setValue(tBox->verticalScrollBar()->maximum());
 }
 
 void frmSplash::AddStatLine(const std::string& strLine) {
-  const bool first = txtStatus_->toPlainText().isEmpty();
+  const bool first = txtStatus_->document()->isEmpty();
   AddLine(txtStatus_, strLine);
   if (!first) WriteLogLine(QString::fromStdString(strLine));
   txtStatus_->repaint();
@@ -182,8 +185,11 @@ void frmSplash::CloseLogFile() {
   if (log_.isOpen()) log_.close();
 }
 
-void frmSplash::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+QPixmap frmSplash::DrawBackground() const {
+  const qreal dpr = devicePixelRatioF();
+  QPixmap pm(size() * dpr);
+  pm.setDevicePixelRatio(dpr);
+  QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient g(0, 0, width(), height());
   g.setColorAt(0, QColor(18, 42, 96));
@@ -204,6 +210,16 @@ void frmSplash::paintEvent(QPaintEvent*) {
   }
   p.setPen(QColor(90, 120, 180));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
+  return pm;
+}
+
+void frmSplash::paintEvent(QPaintEvent* event) {
+  if (background_.deviceIndependentSize() != QSizeF(size()) || background_.devicePixelRatio() != devicePixelRatioF())
+    background_ = DrawBackground();
+  QPainter p(this);
+  p.drawPixmap(event->rect(), background_,
+               QRectF(QPointF(event->rect().topLeft()) * background_.devicePixelRatio(),
+                      QSizeF(event->rect().size()) * background_.devicePixelRatio()));
 }
 
 void frmSplash::mousePressEvent(QMouseEvent*) { Unload_Nice(); }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QPixmap>
 #include <QWidget>
 #include <string>
 
@@ -56,6 +57,8 @@ class frmSplash : public QWidget {
 
  private:
   void WriteLogLine(const QString& line);
+  // The drawn skin behind the labels, for the window's present size.
+  QPixmap DrawBackground() const;
 
   QLabel* lblAppTitle_;
   QLabel* lblVersion_;
@@ -65,4 +68,6 @@ class frmSplash : public QWidget {
   QTimer* tmrAutoUnload_;
   QColor statusColour_{0x00, 0xFF, 0xFF};
   QFile log_;
+  // The skin is drawn once: every status line repaints the box, and the transparent labels over the skin with it.
+  QPixmap background_;
 };

@@ -149,12 +149,17 @@ QPixmap ToolPixmap(const QString& key) {
       p.setPen(QPen(QColor(20, 60, 140), 1.2));
       p.setBrush(QColor(70, 130, 220));
       p.drawEllipse(QRectF(3, 3, 26, 26));
-      QFont f;
-      f.setBold(true);
-      f.setPixelSize(20);
-      p.setFont(f);
-      p.setPen(Qt::white);
-      p.drawText(QRectF(3, 3, 26, 26), Qt::AlignCenter, "?");
+      // The question mark is drawn, not typed: a bold font of its own would cost the start-up a font load.
+      QPainterPath hook;
+      hook.moveTo(11.5, 12.5);
+      hook.arcTo(QRectF(11.5, 7.5, 9, 9), 180, -240);
+      hook.quadTo(16, 15.5, 16, 19);
+      p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(hook);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::white);
+      p.drawEllipse(QPointF(16, 23.5), 2, 2);
     });
   if (key == "App")
     return Draw(64, [&](QPainter& p) {
