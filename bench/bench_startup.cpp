@@ -45,8 +45,11 @@ struct Run {
 // Starts `args` with a home, settings, data and runtime folder of its own and the trace on, waits for the first pass
 // of its event loop, then ends it. Returns its steps relative to the spawn.
 Run RunOnce(const std::vector<std::string>& args) {
-  char pattern[] = "/tmp/qd_startup_XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  // In memory, as a desktop session's runtime folder is (the shared simulated boards keep their state there).
+  char pattern[] = "/dev/shm/qd_startup_XXXXXX";
+  char fallback[] = "/tmp/qd_startup_XXXXXX";
+  const char* made = mkdtemp(pattern);
+  const fs::path dir = made ? made : mkdtemp(fallback);
   const fs::path trace = dir / "trace";
   for (const char* sub : {"config", "data", "run"}) fs::create_directories(dir / sub);
   fs::permissions(dir / "run", fs::perms::owner_all);
@@ -134,7 +137,7 @@ void BM_StartupToReady(benchmark::State& state, const char* boardSwitch) {
   const int widgets = RunOnce({program, boardSwitch}).widgets;
   RunOnce({reference, std::to_string(widgets)});
   std::vector<double> prog, ref;
-  std::vector<Run> runs;
+  std::vector<Run> runs, refRuns;
   for (auto _ : state) {
     const Run r = RunOnce({reference, std::to_string(widgets)});
     const Run p = RunOnce({program, boardSwitch});
@@ -145,6 +148,7 @@ void BM_StartupToReady(benchmark::State& state, const char* boardSwitch) {
     ref.push_back(r.readyMs);
     prog.push_back(p.readyMs);
     runs.push_back(p);
+    refRuns.push_back(r);
     state.SetIterationTime(p.readyMs / 1000);
   }
   const double ratio = Median(prog) / Median(ref);
@@ -152,6 +156,7 @@ void BM_StartupToReady(benchmark::State& state, const char* boardSwitch) {
   state.counters["reference_ms"] = Median(ref);
   state.counters["ratio"] = ratio;
   state.counters["widgets"] = widgets;
+  PrintSteps("reference", refRuns);
   PrintSteps(std::string("QD4107Ev ") + boardSwitch, runs);
   std::printf("  ratio %.3f (program %.1f ms, reference %.1f ms, %d widgets)\n\n", ratio, Median(prog), Median(ref),
               widgets);
