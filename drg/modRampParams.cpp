@@ -154,10 +154,7 @@ RampEntry FrequencyEntry(const RampFieldInfo& f, const std::string& text, double
     v = CalcFout(Decimal::Pow2(kRampFreqBits) - Decimal(1), sysClk, kRampFreqBits).ToDouble();
   }
   RampEntry e;
-  e.word = CalcFTW(v, sysClk, kRampFreqBits).ToInt64();
-  // Just below the clock the nearest word can be 2^32, which 32 bits would hold as 0.
-  const long long maxWord = (1LL << kRampFreqBits) - 1;
-  if (e.word > maxWord) e.word = maxWord;
+  e.word = NearestFTW(v, sysClk, kRampFreqBits);
   e.text = FieldText(f, e.word, sysClk);
   return e;
 }

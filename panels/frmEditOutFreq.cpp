@@ -222,7 +222,7 @@ void frmEditOutFreq::txtOutputFreqVal_Commit() {
   // Out of range either way is clipped without a message, as the editor does at the clock.
   if (read == UnsignedText::Negative) f = 0;
   if (f >= sysClk_) f = CalcFout(Decimal(MaxWord()), sysClk_, N_).ToDouble();
-  const long long w = CalcFTW(f, sysClk_, N_).ToInt64();
+  const long long w = NearestFTW(f, sysClk_, N_);
   SetFreqBoxMaxLength(w);
   txtOutputFreqVal->setText(QString::fromStdString(FreqText(w, true)));
   UpdateTWDisplays(w);

@@ -22,6 +22,12 @@ Decimal CalcFTW(double Fout, double SysClk, int N) {
   return (DecimalOf(Fout) / DecimalOf(SysClk) * TwoPow(N)).RoundHalfEven(0);
 }
 
+long long NearestFTW(double Fout, double SysClk, int N) {
+  const long long maxWord = (1LL << N) - 1;
+  const Decimal w = CalcFTW(Fout, SysClk, N);
+  return w > Decimal(maxWord) ? maxWord : w.ToInt64();
+}
+
 Decimal CalcFout(const Decimal& FTW, double SysClk, int N) {
   if (!std::isfinite(SysClk)) SysClk = 0;
   return DecimalOf(SysClk) * FTW / TwoPow(N);

@@ -13,6 +13,10 @@
 // negative Fout a negative word. A SysClk of 0 (or not finite) gives 0: there is no frequency grid to fall on.
 Decimal CalcFTW(double Fout, double SysClk, int N);
 
+// CalcFTW for a frequency from 0 up to below SysClk, as the N-bit word a register holds: just below the clock the
+// nearest word is 2^N, which N bits would hold as 0, so it is kept at 2^N - 1 (N up to 62).
+long long NearestFTW(double Fout, double SysClk, int N);
+
 // SysClk * FTW / 2^N in MHz, to the decimal type's 28 significant digits. The word may come as its decimal text
 // (a value box's tag); text that is not a number counts as 0.
 Decimal CalcFout(const Decimal& FTW, double SysClk, int N);

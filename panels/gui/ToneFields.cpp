@@ -110,7 +110,7 @@ long long CommitFrequencyBox(ValueBox& box) {
                       MsgIcon::Information);
     f = CalcFout(TwoPow(kToneFTWBits) - Decimal(1), clk, kToneFTWBits).ToDouble();
   }
-  const long long w = CalcFTW(f, clk, kToneFTWBits).ToInt64();
+  const long long w = NearestFTW(f, clk, kToneFTWBits);
   ShowFTW(box, w, clk);
   LimitFrequencyLengthAfterCommit(box);
   return w;

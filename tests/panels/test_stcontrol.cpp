@@ -76,6 +76,13 @@ TEST_F(STControlTest, AFrequencyAtTheClockIsRefusedWithItsMessage) {
   EXPECT_EQ(win->txtOutFreqST->text(), "249.999999942");
   EXPECT_EQ(win->txtOutFreqST->Tag(), "4294967295");
   EXPECT_EQ(NewReg(3), std::string(32, '1'));
+
+  // Below the clock, but nearer to 2^32 than to the largest word: the largest word, not a 0 Hz tone.
+  Commit(win->txtOutFreqST, "100");
+  Commit(win->txtOutFreqST, "249.99999998");
+  EXPECT_EQ(notes.boxes.size(), 1u);
+  EXPECT_EQ(win->txtOutFreqST->Tag(), "4294967295");
+  EXPECT_EQ(NewReg(3), std::string(32, '1'));
 }
 
 TEST_F(STControlTest, TextThatIsNoNumberBecomesZero) {
