@@ -13,6 +13,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/RuntimeFolder.h"
+
 namespace {
 
 constexpr const char* kStateFileName = "qd4107-simboards";
@@ -30,27 +32,6 @@ std::string Upper(std::string s) {
 
 std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
-}
-
-// A folder in the temp folder that only this user can enter; created when missing.
-std::string PrivateTempFolder(std::string& error) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-  const std::string dir = base + "/qd4107-" + std::to_string(::getuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = ErrnoText("cannot create", dir);
-    return {};
-  }
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    error = ErrnoText("cannot use", dir);
-    return {};
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
-    error = "the folder " + dir + " is not a folder private to this user";
-    return {};
-  }
-  return dir;
 }
 
 // Reads the whole file; false (errno set) when it cannot be read. A missing file reads as `missing`.
@@ -121,18 +102,8 @@ std::optional<std::string> ParseSimBoardOptions(std::string_view text, SimBoardO
 }
 
 std::string SharedSimUsbBackend::DefaultStatePath(std::string* error) {
-  std::string problem;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st {};
-  if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
-      ::access(runtime, W_OK | X_OK) == 0)
-    return std::string(runtime) + "/" + kStateFileName;
-  const std::string dir = PrivateTempFolder(problem);
-  if (dir.empty()) {
-    if (error) *error = problem;
-    return {};
-  }
-  return dir + "/" + kStateFileName;
+  const std::string dir = UserRuntimeFolder(error);
+  return dir.empty() ? std::string() : dir + "/" + kStateFileName;
 }
 
 std::unique_ptr<SharedSimUsbBackend> SharedSimUsbBackend::Attach(const SimBoardOptions& options,

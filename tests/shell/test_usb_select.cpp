@@ -1,14 +1,20 @@
 // The board selection dialog's list and the per-instance flash request.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstring>
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "base/RuntimeFolder.h"
 #include "sim/SimUsbBackend.h"
 #include "usb/clsEZUSB.h"
 #include "usb/frmUSBSelect.h"
@@ -71,6 +77,39 @@ TEST(InstanceIdentity, FlashRequestReachesTheOwningCopyOnly) {
   EXPECT_TRUE(flashed.wait(2000));
   EXPECT_FALSE(RequestFlash(InstanceID() ^ 0x5A5A5A5Au));
   EXPECT_FALSE(RequestFlash(0));
+
+  // Only this user may connect, and any other request is dropped unanswered.
+  const std::string path = UserRuntimeFolder() + "/" + InstanceSocketName(InstanceID()).toStdString();
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::write(fd, "reset\n", 6), 6);
+  EXPECT_FALSE(flashed.wait(300));
+  ::close(fd);
+}
+
+TEST(InstanceIdentity, ASocketFileLeftBehindIsTakenOver) {
+  const std::string path = UserRuntimeFolder() + "/" + InstanceSocketName(InstanceID()).toStdString();
+  {
+    // A copy that ended without cleaning up leaves its socket file.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ::unlink(path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  InstanceServer server(nullptr);
+  ASSERT_TRUE(server.Listening());
+  QSignalSpy flashed(&server, &InstanceServer::FlashRequested);
+  EXPECT_TRUE(RequestFlash(InstanceID()));
+  EXPECT_TRUE(flashed.wait(2000));
 }
 
 }  // namespace

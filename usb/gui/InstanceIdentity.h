@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
+#include <map>
+#include <string>
 
-class QLocalServer;
+class QSocketNotifier;
 class QWidget;
 
 // Every running copy of the program has a non-zero 32-bit identity, which it writes as host ID into the board it
-// uses. Each copy listens on a local socket named after its identity and answers one request, "flash": its main
-// window asks for the user's attention. The board selection dialog sends it to the copy that owns a board.
+// uses. Each copy listens on a Unix socket named after its identity in the user's run-time folder
+// (UserRuntimeFolder) and answers one request, "flash": its main window asks for the user's attention. The board
+// selection dialog sends it to the copy that owns a board. Only connections from the same user are heard.
 
 // This copy's identity (chosen on first use; unique among the copies running for this user).
 uint32_t InstanceID();
-// The local socket name of the copy with identity `id`.
+// The socket name of the copy with identity `id` (a file name in the run-time folder).
 QString InstanceSocketName(uint32_t id);
 // Asks the copy with identity `id` to flash its window. Returns false when no copy of that identity listens.
 bool RequestFlash(uint32_t id);
@@ -24,13 +28,23 @@ class InstanceServer : public QObject {
   // Listens under InstanceID(); `window` is flashed on request (may be nullptr).
   explicit InstanceServer(QWidget* window, QObject* parent = nullptr);
   ~InstanceServer() override;
-  bool Listening() const;
+  bool Listening() const { return listenFd_ >= 0; }
 
  signals:
   void FlashRequested();
 
  private:
+  struct Client {
+    QSocketNotifier* notifier = nullptr;
+    std::string received;
+  };
   void OnConnection();
-  QLocalServer* server_;
+  void OnClientData(int fd);
+  void DropClient(int fd);
+
   QWidget* window_;
+  std::string path_;
+  int listenFd_ = -1;
+  QSocketNotifier* listenNotifier_ = nullptr;
+  std::map<int, Client> clients_;
 };
