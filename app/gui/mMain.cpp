@@ -242,11 +242,14 @@ StartupResult Main(const StartupOptions& options) {
   }
   s.usb = std::make_unique<clsEZUSB>(*backend);
   G().gEZUSB = s.usb.get();
+  TraceStartup("settings and board backend");
   s.main = new mdiMain(*s.usb, DefinitionFilePath(programFolder, defaultFolder));
   s.main->setAttribute(Qt::WA_DeleteOnClose);
   s.main->SetExitHandler(&ExitApplication);
+  TraceStartup("main window built");
   s.server = std::make_unique<InstanceServer>(s.main);
   s.splash = new frmSplash(s.main);
+  TraceStartup("start-up window built");
   s.splash->ShowSplash();
   Status("Initializing USB I/0 Interface...");
   if (!simProblem.empty()) Status("   Simulated boards: " + simProblem);
