@@ -36,7 +36,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int po
   if (pointSize > 0) f.setPointSize(pointSize);
   f.setBold(bold);
   label->setFont(f);
-  label->setStyleSheet("color: white; background: transparent;");
+  // A palette, not a style sheet: the first style sheet costs the start-up a style of its own.
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, Qt::white);
+  label->setPalette(p);
   return label;
 }
 
@@ -120,7 +123,12 @@ void frmSplash::ClearStatus() {
 
 void frmSplash::SetStatusTextColor(const QColor& fColor) {
   statusColour_ = fColor;
-  txtStatus_->setStyleSheet(QString("QPlainTextEdit { color: %1; background-color: black; }").arg(fColor.name()));
+  QPalette p = txtStatus_->palette();
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    p.setColor(g, QPalette::Text, fColor);
+    p.setColor(g, QPalette::Base, Qt::black);
+  }
+  txtStatus_->setPalette(p);
   txtStatus_->repaint();
 }
 
