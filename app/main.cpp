@@ -1,6 +1,9 @@
 // The program: hands the command line to the start-up sequence and runs the event loop.
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QTimer>
+#include <thread>
 
 #include "app/gui/StartupTrace.h"
 #include "app/gui/mMain.h"
@@ -8,7 +11,11 @@
 
 int main(int argc, char** argv) {
   TraceStartup("main");
+  // Reading the font configuration is the largest single piece of the first text drawn (toolbar, menus, start-up
+  // window) and needs no application object: a second core does it while Qt connects to the display.
+  std::thread fonts([] { FcInit(); });
   QApplication app(argc, argv);
+  fonts.join();
   TraceStartup("application");
   QApplication::setApplicationName(kAppTitle);
   QApplication::setOrganizationName("Veltrane");
