@@ -25,19 +25,15 @@ void Shot(QWidget* form, const char* name) {
   if (!dir.isEmpty()) mdiMain::SubWindowOf(form)->grab().save(dir + "/" + name + ".png");
 }
 
-class DiagnosticsInProgram : public StartupFixture {
+class DiagnosticsInProgram : public RunningProgram {
  protected:
   void SetUp() override {
-    StartupFixture::SetUp();
-    Boards(1);
-    ASSERT_EQ(Start(), StartupResult::Running);
-    main = mdiMain::Instance();
-    ASSERT_NE(main, nullptr);
+    RunningProgram::SetUp();
+    if (HasFatalFailure()) return;
     main->show();
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
   }
-  QAction* Action(const char* name) { return main->findChild<QAction*>(name); }
   template <typename Form>
   Form* Open(const char* action, const char* name) {
     EXPECT_TRUE(Action(action)->isEnabled()) << action;
@@ -45,7 +41,6 @@ class DiagnosticsInProgram : public StartupFixture {
     EXPECT_TRUE(Action(action)->isChecked()) << action;
     return qobject_cast<Form*>(FindForm(name));
   }
-  mdiMain* main = nullptr;
 };
 
 TEST_F(DiagnosticsInProgram, ViewItemsOpenBothAndADebugLoadReachesChipAndWindows) {
