@@ -2,22 +2,15 @@
 // windows and the register map viewer's 60 ms tick all keep running. Each iteration lets the event loop run for one
 // second of wall time and counts the CPU time the whole process used in it; "core_pct" is that share of one core.
 // The program runs as `make run` starts it (one simulated board).
-#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <QApplication>
 #include <QEventLoop>
-#include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <memory>
 
-#include "app/gui/mMain.h"
 #include "base/gui/FormRegistry.h"
+#include "bench/ProgramRig.h"
 #include "shell/gui/FormFactory.h"
 #include "shell/mdiMain.h"
-#include "sim/SimUsbBackend.h"
 
 namespace {
 
@@ -35,21 +28,8 @@ void RunEventLoopFor(int ms) {
 }
 
 void BM_IdleEveryWindowOpen(benchmark::State& state) {
-  // The program's own folder, settings and data folders, so the run leaves nothing behind.
-  QTemporaryDir home, program;
-  qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-  qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
-  QFile::copy(QD_DEF_FILE, program.filePath("RMDefFile.txt"));
-  auto backend = SimUsbBackend::WithBoards(1, program.filePath("RMDefFile.txt").toStdString());
-  StartupOptions options;
-  options.backend = backend.get();
-  options.programFolder = program.path().toStdString();
-  options.installNotifier = false;
-  if (Main(options) != StartupResult::Running) {
-    state.SkipWithError("start-up failed");
-    return;
-  }
+  ProgramRig rig;
+  if (!rig.Start(state)) return;
   mdiMain* main = mdiMain::Instance();
   main->show();
   for (const char* name : {"frmControl", "frmSTControl", "frmProfile", "frmDRG", "frmDebug", "frmRegMapVals"})
@@ -66,19 +46,9 @@ void BM_IdleEveryWindowOpen(benchmark::State& state) {
     state.SetIterationTime(used);
   }
   state.counters["core_pct"] = 100.0 * cpuTotal / static_cast<double>(state.iterations());
-  ExitApplication();
 }
 BENCHMARK(BM_IdleEveryWindowOpen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Under an X server (make bench runs xvfb-run) the windows are drawn there; without one, offscreen.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunProgramBenchmarks(argc, argv); }

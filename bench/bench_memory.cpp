@@ -2,45 +2,24 @@
 // clicked 100,000 times. Every click sends five transfers; what the simulated boards record of them is bounded, so the
 // heap in use after the clicks must be what it was after the first thousand. "bytes_per_load" is the heap growth
 // between click 1,000 and the last click divided by the clicks in between (0 when memory stays flat).
-#include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <QApplication>
-#include <QFile>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <memory>
 
-#include "app/gui/mMain.h"
 #include "base/gui/FormRegistry.h"
-#include "shell/mdiMain.h"
-#include "sim/SimUsbBackend.h"
+#include "bench/ProgramRig.h"
 
 namespace {
 
 double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
 
 void BM_LoadClicks(benchmark::State& state) {
-  QTemporaryDir home, program;
-  qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-  qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
-  QFile::copy(QD_DEF_FILE, program.filePath("RMDefFile.txt"));
-  auto backend = SimUsbBackend::WithBoards(1, program.filePath("RMDefFile.txt").toStdString());
-  StartupOptions options;
-  options.backend = backend.get();
-  options.programFolder = program.path().toStdString();
-  options.installNotifier = false;
-  if (Main(options) != StartupResult::Running) {
-    state.SkipWithError("start-up failed");
-    return;
-  }
+  ProgramRig rig;
+  if (!rig.Start(state)) return;
   QWidget* tone = FindForm("frmSTControl");
   auto* load = tone ? tone->findChild<QPushButton*>("cmdLoad") : nullptr;
   if (!load) {
     state.SkipWithError("no LOAD button in the Single Tone window");
-    ExitApplication();
     return;
   }
   constexpr long kWarmUp = 1000;
@@ -57,19 +36,11 @@ void BM_LoadClicks(benchmark::State& state) {
   const double growth = HeapInUse() - warm;
   state.counters["heap_growth_kB"] = growth / 1024;
   state.counters["bytes_per_load"] = clicks > kWarmUp ? growth / static_cast<double>(clicks - kWarmUp) : 0;
-  state.counters["trace_entries"] = static_cast<double>(backend->Trace().size() + backend->Board(0)->Trace().size());
-  ExitApplication();
+  SimUsbBackend& backend = rig.Backend();
+  state.counters["trace_entries"] = static_cast<double>(backend.Trace().size() + backend.Board(0)->Trace().size());
 }
 BENCHMARK(BM_LoadClicks)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunProgramBenchmarks(argc, argv); }
