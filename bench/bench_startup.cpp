@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,7 +132,9 @@ void PrintSteps(const std::string& title, const std::vector<Run>& runs) {
 }
 
 void BM_StartupToReady(benchmark::State& state, const char* boardSwitch) {
-  const std::string program = QD_PROGRAM;
+  // QD_BENCH_PROGRAM names another build of the program (an older one, for a before/after) to time instead.
+  const char* other = std::getenv("QD_BENCH_PROGRAM");
+  const std::string program = other && *other ? other : QD_PROGRAM;
   const std::string reference = QD_REFERENCE;
   // One run first, to learn the widget count and to warm the caches of both.
   const int widgets = RunOnce({program, boardSwitch}).widgets;
@@ -157,7 +160,7 @@ void BM_StartupToReady(benchmark::State& state, const char* boardSwitch) {
   state.counters["ratio"] = ratio;
   state.counters["widgets"] = widgets;
   PrintSteps("reference", refRuns);
-  PrintSteps(std::string("QD4107Ev ") + boardSwitch, runs);
+  PrintSteps(program + " " + boardSwitch, runs);
   std::printf("  ratio %.3f (program %.1f ms, reference %.1f ms, %d widgets)\n\n", ratio, Median(prog), Median(ref),
               widgets);
 }
