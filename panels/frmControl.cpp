@@ -12,6 +12,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "panels/NumberText.h"
@@ -59,14 +60,6 @@ std::string PlainNumber(double value) {
   const auto point = s.find('.');
   if (point != std::string::npos) s.replace(point, 1, GetDecimalSep());
   return s;
-}
-
-QColor ColourOf(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-
-void SetTextColour(QWidget* w, const QColor* colour) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, colour ? *colour : w->parentWidget()->palette().color(QPalette::WindowText));
-  w->setPalette(p);
 }
 
 }  // namespace
@@ -198,8 +191,7 @@ void frmControl::StoreDACWord(int w) {
 }
 
 void frmControl::SetRangeLabelRed(bool red) {
-  const QColor colour = ColourOf(G().gLEDRedOn);
-  SetTextColour(lblDACCurRange, red ? &colour : nullptr);
+  SetTextTone(lblDACCurRange, red ? std::optional<QColor>(FromBGR(G().gLEDRedOn)) : std::nullopt);
 }
 
 void frmControl::UdDACCurRange() {
@@ -325,10 +317,10 @@ void frmControl::UdPLLLock() {
   cQD4107EvalBd* bd = Board();
   pllLockState_ = (bd != nullptr && bd->Ser_ParB() == 1 && G().gUSBConnected) ? bd->GetPLLLockStatus() : 0;
   imgPLLLockInd->setProperty("state", pllLockState_);
-  const QColor on = ColourOf(G().gLEDRedOn);
-  const QColor off = ColourOf(G().gLEDRedOff);
-  imgPLLLockInd->setStyleSheet(QString("background-color: %1; border-radius: 6px; border: 1px solid gray;")
-                                   .arg((pllLockState_ ? on : off).name()));
+  // The gray ring keeps the dark (unlocked) lamp in sight on a light and on a dark window alike.
+  const QColor lamp = FromBGR(pllLockState_ ? G().gLEDRedOn : G().gLEDRedOff);
+  imgPLLLockInd->setStyleSheet(
+      QString("background-color: %1; border-radius: 6px; border: 1px solid gray;").arg(lamp.name()));
 }
 
 bool frmControl::RegisterDiffers(int address, const std::string& sNew, const std::string& sCur) const {

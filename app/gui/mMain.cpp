@@ -16,6 +16,7 @@
 #include "app/gui/StartupTrace.h"
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
@@ -61,8 +62,6 @@ AppState& S() {
   static AppState state;
   return state;
 }
-
-QColor FromBGR(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

@@ -1,9 +1,10 @@
 #include "panels/gui/Graying.h"
 
-#include <QApplication>
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
+
+#include "base/gui/Colours.h"
 
 namespace {
 constexpr const char* kGrayProperty = "qdGrayed";
@@ -13,16 +14,17 @@ void SetGrayed(QWidget* w, bool bGray) {
   if (!w) return;
   w->setProperty(kGrayProperty, bGray);
   if (!bGray) {
-    w->setPalette(QPalette());  // inherit again
+    ClearHandColours(w);  // inherit again
     return;
   }
-  QPalette p = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette();
-  const QColor face = p.color(QPalette::Button);
-  const QColor grayText = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
-  p.setColor(QPalette::Base, face);
-  p.setColor(QPalette::Text, grayText);
-  p.setColor(QPalette::WindowText, grayText);
-  w->setPalette(p);
+  // Taken from the palette the widget inherits each time it changes, so a grayed field follows a switch between a
+  // light and a dark desktop.
+  SetHandColours(w, "gray", [](QPalette& p, const QPalette& inherited) {
+    const QColor grayText = inherited.color(QPalette::Disabled, QPalette::Text);
+    p.setColor(QPalette::Base, inherited.color(QPalette::Button));
+    p.setColor(QPalette::Text, grayText);
+    p.setColor(QPalette::WindowText, grayText);
+  });
 }
 
 bool IsGrayed(const QWidget* w) { return w && w->property(kGrayProperty).toBool(); }

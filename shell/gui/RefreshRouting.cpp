@@ -5,15 +5,10 @@
 #include <exception>
 
 #include "base/Globals.h"
+#include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "shell/gui/velLocaleInfo.h"
-
-namespace {
-
-QColor FromBGR(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-
-}  // namespace
 
 void RefreshClockDependents() {
   if (!G().gEvalBd) return;
@@ -21,10 +16,7 @@ void RefreshClockDependents() {
   if (QWidget* control = FindForm("frmControl")) {
     if (auto* label = control->findChild<QLabel*>("lblSysClk")) {
       label->setText(QString::fromStdString(FormatLocaleFixed(sysClk, 9)));
-      QPalette pal = label->palette();
-      pal.setColor(QPalette::WindowText,
-                   sysClk > 250 ? FromBGR(G().gLEDRedOn) : control->palette().color(QPalette::WindowText));
-      label->setPalette(pal);
+      SetTextTone(label, sysClk > 250 ? std::optional<QColor>(FromBGR(G().gLEDRedOn)) : std::nullopt);
     }
   }
   RefreshForm("frmSTControl");
