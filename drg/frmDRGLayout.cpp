@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "base/Globals.h"
+#include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "drg/frmDRG.h"
@@ -30,16 +31,16 @@ QLabel* Label(QWidget* parent, const QString& text, std::vector<QWidget*>& colou
   return l;
 }
 
-// The direction pictures: a staircase going up, down, up and down, and a stop square, drawn in the button's text
-// colour so that they gray with it.
+// The direction pictures: a staircase going up, down, up and down, and a stop square. Their colours are of middle
+// lightness, so they show on a light and on a dark button face alike; a disabled button grays them.
 QIcon DirectionIcon(int profile) {
   QPixmap pm(28, 20);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0, 70, 160), 2));
+  p.setPen(QPen(QColor(50, 130, 230), 2));
   if (profile == 0) {
-    p.fillRect(QRect(8, 4, 12, 12), QColor(180, 30, 30));
+    p.fillRect(QRect(8, 4, 12, 12), QColor(240, 60, 60));
     return QIcon(pm);
   }
   auto stairs = [&](QPointF start, int dx, int dy, int n) {
@@ -268,10 +269,10 @@ void frmDRG::BuildOptionsGroup() {
   pbxBubbleMsg->setObjectName("pbxBubbleMsg");
   pbxBubbleMsg->setAutoFillBackground(true);
   pbxBubbleMsg->setFrameShape(QFrame::Box);
-  QPalette pal = pbxBubbleMsg->palette();
-  pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
-  pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
-  pbxBubbleMsg->setPalette(pal);
+  SetHandColours(pbxBubbleMsg, "tip", [](QPalette& p, const QPalette& inherited) {
+    p.setColor(QPalette::Window, inherited.color(QPalette::ToolTipBase));
+    p.setColor(QPalette::WindowText, inherited.color(QPalette::ToolTipText));
+  });
   auto* title = new QLabel("Important!", pbxBubbleMsg);
   QFont f = title->font();
   f.setBold(true);

@@ -1,6 +1,5 @@
 // The DRG window's "Programmable Modulus Setup" group: the desired output frequency, the divide ratio M/N and the
 // three register values (base tuning word, modulus limit, modulus step) over registers 6 and 7.
-#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +7,7 @@
 #include <QPushButton>
 
 #include "base/Globals.h"
+#include "base/gui/Colours.h"
 #include "board/cQD4107EvalBd.h"
 #include "drg/frmDRG.h"
 #include "panels/NumberText.h"
@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kFoutMask = "0.000000000";
 const QColor kRed(255, 0, 0);
 const QColor kDarkYellow(192, 192, 0);
+const QColor kReduceTint(255, 255, 128);
 
 // A decimal as the window shows it (the locale's separator) and back; nothing for text that is not a number or
 // lies beyond the decimal range.
@@ -54,13 +55,6 @@ QString Hex8(const Decimal& v) {
   } catch (const ErrRecord&) {
     return "00000000";
   }
-}
-
-// Only the text colour changes, so that graying (the background) stays as it is.
-void SetTextColour(QWidget* w, const std::optional<QColor>& c) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::Text, c ? *c : QApplication::palette().color(QPalette::Text));
-  w->setPalette(p);
 }
 
 QLineEdit* RegField(QWidget* parent, const char* name) {
@@ -96,9 +90,12 @@ void frmDRG::BuildModulusGroup() {
   lblReduceHilight = new QLabel(sfPMSetup);
   lblReduceHilight->setObjectName("lblReduceHilight");
   lblReduceHilight->setAutoFillBackground(true);
-  QPalette hp = lblReduceHilight->palette();
-  hp.setColor(QPalette::Window, QColor(255, 255, 128));
-  lblReduceHilight->setPalette(hp);
+  // The fraction bar lies on it: light yellow behind a dark bar, dark yellow behind a light one.
+  SetHandColours(lblReduceHilight, "tint", [](QPalette& p, const QPalette& inherited) {
+    const QColor tint = TintFor(kReduceTint, inherited.color(QPalette::Window));
+    p.setColor(QPalette::Window, tint);
+    p.setColor(QPalette::WindowText, ReadableOn(inherited.color(QPalette::WindowText), tint));
+  });
   lblReduceHilight->hide();
   grid->addWidget(lblReduceHilight, 3, 1, 3, 2);
   grid->addWidget(label("M:", sfPMSetup), 3, 0, Qt::AlignRight);
@@ -257,19 +254,21 @@ void frmDRG::FlagPMErrors(const Decimal& dM, const Decimal& dN, std::optional<De
     if (fraction) return kDarkYellow;
     return std::nullopt;
   };
-  SetTextColour(txtNDivVal, colour(dN.IsZero() || dN > limit, DecText(dN).contains(sep)));
-  SetTextColour(txtMDivVal, colour(dM.IsZero() || dM > limit || dM > dN, DecText(dM).contains(sep)));
+  // Only the text colour changes, so that graying (the background) stays as it is.
+  SetTextTone(txtNDivVal, colour(dN.IsZero() || dN > limit, DecText(dN).contains(sep)));
+  SetTextTone(txtMDivVal, colour(dM.IsZero() || dM > limit || dM > dN, DecText(dM).contains(sep)));
   const std::pair<QLineEdit*, std::optional<Decimal>> regs[] = {
       {txtBaseFTW, BFTW}, {txtModLimit, MODLmt}, {txtModStep, MODStep}};
-  for (const auto& [box, value] : regs) SetTextColour(box, colour(value && *value > limit, false));
+  for (const auto& [box, value] : regs) SetTextTone(box, colour(value && *value > limit, false));
 }
 
 void frmDRG::GrayPMControls(bool bGray) {
   for (QWidget* w : pmColoured_) SetGrayed(w, bGray);
-  QPalette p = lblRatioLine->palette();
-  p.setColor(QPalette::Window, bGray ? QApplication::palette().color(QPalette::Disabled, QPalette::Text)
-                                     : QApplication::palette().color(QPalette::WindowText));
-  lblRatioLine->setPalette(p);
+  // The fraction bar is drawn in the text colour, gray with the rest of the group.
+  SetHandColours(lblRatioLine, "bar", [bGray](QPalette& p, const QPalette& inherited) {
+    p.setColor(QPalette::Window,
+               bGray ? inherited.color(QPalette::Disabled, QPalette::Text) : inherited.color(QPalette::WindowText));
+  });
 }
 
 // ---- the group's controls ----

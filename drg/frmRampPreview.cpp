@@ -19,6 +19,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "base/gui/Colours.h"
 #include "board/cQD4107EvalBd.h"
 #include "drg/frmDRG.h"
 #include "panels/PanelRegs.h"
@@ -82,9 +83,7 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   lblWarnings = new QLabel(this);
   lblWarnings->setObjectName("lblWarnings");
   lblWarnings->setWordWrap(true);
-  QPalette wp = lblWarnings->palette();
-  wp.setColor(QPalette::WindowText, QColor(190, 0, 0));
-  lblWarnings->setPalette(wp);
+  SetTextTone(lblWarnings, QColor(190, 0, 0));
   cmdExportCsv = new QPushButton("Export CSV...", this);
   cmdExportCsv->setObjectName("cmdExportCsv");
   cmdExportImage = new QPushButton("Export Image...", this);

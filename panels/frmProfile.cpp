@@ -10,6 +10,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "panels/PanelRegs.h"
 #include "panels/WordText.h"
@@ -28,6 +29,9 @@ namespace {
 constexpr int kFirstProfileReg = 9;
 constexpr int kPOWLsb = 32;  // bits 45..32 of a profile register; 31..0 hold the tuning word
 constexpr int kDirectSwitchMode = 3;
+// The palette's colours of an active and of an inactive title bar.
+constexpr QPalette::ColorRole kActiveFrameRole = QPalette::Highlight;
+constexpr QPalette::ColorRole kInactiveFrameRole = QPalette::Dark;
 
 int Reg(int k) { return kFirstProfileReg + k; }
 
@@ -39,12 +43,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int k, const char* text) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(Indexed(name, k));
   return l;
-}
-
-void SetTextColour(QWidget* w, const QColor& c) {
-  QPalette p = w->palette();
-  for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) p.setColor(role, c);
-  w->setPalette(p);
 }
 
 }  // namespace
@@ -64,10 +62,9 @@ void frmProfile::BuildProfileGroup(int k) {
   auto* g = new TitleFrame(Caption(k, false), this);
   sfProfile[k] = g;
   g->setObjectName(Indexed("sfProfile", k));
-  g->SetFrameColour(InactiveFrameColour());
+  g->SetFrameRole(kInactiveFrameRole);
   lblProfile[k] = g->Title();
   lblProfile[k]->setObjectName(Indexed("lblProfile", k));
-  SetTextColour(lblProfile[k], TitleTextColour());
 
   QWidget* body = g->Body();
   lblOutFreqST[k] = MakeLabel(body, "lblOutFreqST", k, "Output Freq:");
@@ -183,13 +180,14 @@ void frmProfile::MarkProfile(int k, bool active, bool directSwitch) {
   lblProfile[k]->setText(Caption(k, active));
   optProfileSel[k]->setText(Caption(k, active));
   if (!active) {
-    SetTextColour(lblProfile[k], TitleTextColour());
-    sfProfile[k]->SetFrameColour(InactiveFrameColour());
+    sfProfile[k]->SetTitleTone(std::nullopt);
+    sfProfile[k]->SetFrameRole(kInactiveFrameRole);
     SetGrayed(optProfileSel[k], !directSwitch);
   } else if (directSwitch) {
-    SetTextColour(lblProfile[k], ActiveTextColour());
-    SetTextColour(optProfileSel[k], ActiveTextColour());
-    sfProfile[k]->SetFrameColour(ActiveFrameColour());
+    // Orange in the shade that reads on the band and on the window, light or dark.
+    sfProfile[k]->SetTitleTone(ActiveTextColour());
+    SetTextTone(optProfileSel[k], ActiveTextColour());
+    sfProfile[k]->SetFrameRole(kActiveFrameRole);
   }
 }
 
@@ -233,8 +231,8 @@ void frmProfile::txtPhaseOffsetST_DblClick(int k) {
   SetNewRegField(Reg(k), kPOWLsb, WordBin(TagWord(txtPhaseOffsetST[k]->Tag()), kTonePOWBits));
 }
 
-QColor frmProfile::ActiveFrameColour() const { return palette().color(QPalette::Active, QPalette::Highlight); }
+QColor frmProfile::ActiveFrameColour() const { return palette().color(QPalette::Active, kActiveFrameRole); }
 
-QColor frmProfile::InactiveFrameColour() const { return palette().color(QPalette::Dark); }
+QColor frmProfile::InactiveFrameColour() const { return palette().color(QPalette::Active, kInactiveFrameRole); }
 
 QColor frmProfile::TitleTextColour() const { return palette().color(QPalette::Active, QPalette::HighlightedText); }

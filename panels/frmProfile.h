@@ -46,7 +46,8 @@ class frmProfile : public ChipPanel {
   void txtPhaseOffsetST_DblClick(int k);
 
   // The colours of the marking: band and border of the active and the other profiles, their caption text, and the
-  // active profile's captions in direct switch mode.
+  // hue of the active profile's captions in direct switch mode (drawn in the shade of it that reads on the band and
+  // on the window).
   QColor ActiveFrameColour() const;
   QColor InactiveFrameColour() const;
   QColor TitleTextColour() const;

@@ -8,6 +8,7 @@
 
 #include "BuildConfig.h"
 #include "base/Notifier.h"
+#include "base/gui/Colours.h"
 #include "shell/gui/Graphics.h"
 #include "shell/gui/Utility.h"
 #include "shell/gui/velLocaleInfo.h"
@@ -48,7 +49,10 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
                                         " (" + locale.GetLocaleInfo(velLocaleInfo::LCType::EnglishCountry) + ")"),
                  this);
   lblSystem->setObjectName("lblSystem");
-  lblSystem->setStyleSheet("color: palette(mid);");
+  // Quieter than the rest, yet readable on a light and on a dark window.
+  SetHandColours(lblSystem, "quiet", [](QPalette& p, const QPalette& inherited) {
+    p.setColor(QPalette::WindowText, ReadableOn(inherited.color(QPalette::Mid), inherited.color(QPalette::Window)));
+  });
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName("cmdOK");

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 
 namespace {
@@ -28,7 +29,7 @@ frmBusy::frmBusy(QWidget* owner, const std::string& message)
   f.setPointSize(20);
   f.setBold(true);
   lblMessage_->setFont(f);
-  lblMessage_->setStyleSheet("color: #d00000;");
+  SetTextTone(lblMessage_, QColor(0xd0, 0, 0));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(30, 20, 30, 20);
   layout->addWidget(lblMessage_);

@@ -14,6 +14,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "panels/gui/EntryField.h"
@@ -52,12 +53,6 @@ class DigitsValidator : public QValidator {
  private:
   QString digits_;
 };
-
-void SetTextColour(QWidget* w, const QColor& colour) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::Text, colour);
-  w->setPalette(p);
-}
 
 int Bit(int value, int bit) { return (value >> bit) & 1; }
 
@@ -223,8 +218,14 @@ void frmDebug::ShowValue(const std::string& value, Shown how) {
 }
 
 void frmDebug::SetPairColour(int i, const QColor& colour) {
-  SetTextColour(txtByte[i], colour);
-  SetTextColour(txtHexDataByte[i], colour);
+  // Both boxes, enabled or not, in the colour of their state, taken from the palette as it is: written values in
+  // its text colour, the read and edited marks in their hue, in a shade readable on the boxes.
+  const std::optional<QColor> mark = colour == lNormDataColor ? std::nullopt : std::optional<QColor>(colour);
+  for (QLineEdit* box : {txtByte[i], txtHexDataByte[i]})
+    SetHandColours(box, "data", [mark](QPalette& p, const QPalette& inherited) {
+      const QColor text = inherited.color(QPalette::Active, QPalette::Text);
+      p.setColor(QPalette::Text, mark ? ReadableOn(*mark, inherited.color(QPalette::Active, QPalette::Base)) : text);
+    });
 }
 
 void frmDebug::txtByte_Change(int i) {

@@ -17,6 +17,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "base/gui/Colours.h"
 #include "panels/gui/EntryField.h"
 #include "regmap/TextUtil.h"
 
@@ -69,7 +70,10 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent) {
   EntryFilter::Attach(txtPollingRate_, {KeyFilterSigned, KeyFilterNoSign, KeyFilterNoSpace});
   lblErr0_ = new QLabel("*", hidden);
   lblErr0_->setObjectName("lblErr0");
-  lblErr0_->setStyleSheet("color: red; font-weight: bold;");
+  QFont bold = lblErr0_->font();
+  bold.setBold(true);
+  lblErr0_->setFont(bold);
+  SetTextTone(lblErr0_, QColor(255, 0, 0));
   lblErr0_->setVisible(false);
   auto* hiddenLayout = new QHBoxLayout(hidden);
   hiddenLayout->addWidget(chkEnableStatusPolling_);

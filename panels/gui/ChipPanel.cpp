@@ -7,6 +7,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "base/gui/Colours.h"
 #include "panels/PanelRegs.h"
 #include "panels/gui/ButtonKeys.h"
 #include "panels/gui/EntryField.h"
@@ -36,9 +37,12 @@ QWidget* ChipPanel::MakeLoadReadButtons() {
   lblLoadFlash = new QLabel(holder);
   lblLoadFlash->setObjectName("lblLoadFlash");
   lblLoadFlash->setAutoFillBackground(true);
-  QPalette p = lblLoadFlash->palette();
-  p.setColor(QPalette::Window, QColor(255, 128, 0));
-  lblLoadFlash->setPalette(p);
+  // Orange in the shade that stands out from the window around it, light or dark.
+  SetHandColours(lblLoadFlash, "flash", [](QPalette& p, const QPalette& inherited) {
+    const QColor orange = ReadableOn(QColor(255, 128, 0), inherited.color(QPalette::Window));
+    p.setColor(QPalette::Window, orange);
+    p.setColor(QPalette::WindowText, ReadableOn(inherited.color(QPalette::WindowText), orange));
+  });
   lblLoadFlash->hide();
   cmdLoad = new QPushButton("LOAD", holder);
   cmdLoad->setObjectName("cmdLoad");

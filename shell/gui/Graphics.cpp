@@ -8,10 +8,20 @@
 #include <cmath>
 #include <functional>
 
+#include "base/Globals.h"
+#include "base/gui/Colours.h"
+
 namespace Graphics {
 namespace {
 
 constexpr int kToolSize = 32;
+
+// The status pictures stand on the window colour, light or dark: outlines and symbols in colours of middle
+// lightness stand out from both.
+const QColor kOutline(128, 128, 128);
+const QColor kUsbConnected(40, 150, 60);
+const QColor kUsbDisconnected(128, 128, 128);
+const QColor kUsbCross(255, 60, 60);
 
 QPixmap Canvas(int size) {
   QPixmap pm(size, size);
@@ -188,34 +198,35 @@ void Load() {
 }
 
 QPixmap LedImage(Led led, int size) {
-  QColor c;
+  uint32_t bgr = 0;
   switch (led) {
     case Led::GreenOn:
-      c = QColor(0, 255, 0);
+      bgr = G().gLEDGreenOn;
       break;
     case Led::GreenOff:
-      c = QColor(0, 64, 0);
+      bgr = G().gLEDGreenOff;
       break;
     case Led::RedOn:
-      c = QColor(255, 0, 0);
+      bgr = G().gLEDRedOn;
       break;
     case Led::RedOff:
-      c = QColor(64, 0, 0);
+      bgr = G().gLEDRedOff;
       break;
   }
+  const QColor c = FromBGR(bgr);
   return Draw(size, [&](QPainter& p) {
     QRadialGradient g(QPointF(12, 11), 16);
     g.setColorAt(0, c.lighter(170));
     g.setColorAt(0.5, c);
     g.setColorAt(1, c.darker(160));
-    p.setPen(QPen(QColor(40, 40, 40), 1.5));
+    p.setPen(QPen(kOutline, 1.5));
     p.setBrush(g);
     p.drawEllipse(QRectF(3, 3, 26, 26));
   });
 }
 
 QPixmap UsbImage(bool connected, int size) {
-  const QColor c = connected ? QColor(20, 120, 40) : QColor(120, 120, 120);
+  const QColor c = connected ? kUsbConnected : kUsbDisconnected;
   return Draw(size, [&](QPainter& p) {
     p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
@@ -229,7 +240,7 @@ QPixmap UsbImage(bool connected, int size) {
     p.drawEllipse(QRectF(20, 21, 4, 4));
     p.drawPolygon(QPolygonF({QPointF(25, 12), QPointF(31, 16), QPointF(25, 20)}));
     if (!connected) {
-      p.setPen(QPen(QColor(200, 0, 0), 2.5));
+      p.setPen(QPen(kUsbCross, 2.5));
       p.drawLine(QPointF(6, 28), QPointF(28, 4));
     }
   });

@@ -4,8 +4,9 @@
 #include <QPointer>
 #include <algorithm>
 
-StatusProgressBar::StatusProgressBar(QWidget* parent)
-    : QWidget(parent), background_(palette().color(QPalette::Button)) {
+#include "base/gui/Colours.h"
+
+StatusProgressBar::StatusProgressBar(QWidget* parent) : QWidget(parent) {
   setObjectName("pbxProgress");
   setMinimumWidth(120);
 }
@@ -27,7 +28,7 @@ void StatusProgressBar::SetText(const QString& text) {
   update();
 }
 
-void StatusProgressBar::SetBackground(const QColor& colour) {
+void StatusProgressBar::SetBackground(const std::optional<QColor>& colour) {
   background_ = colour;
   update();
 }
@@ -35,7 +36,7 @@ void StatusProgressBar::SetBackground(const QColor& colour) {
 void StatusProgressBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect frame = rect().adjusted(0, 0, -1, -1);
-  p.fillRect(rect(), background_);
+  p.fillRect(rect(), Background());
   const int span = max_ - min_;
   if (span > 0 && value_ > min_) {
     QRect bar = frame.adjusted(1, 1, 0, 0);
@@ -45,7 +46,7 @@ void StatusProgressBar::paintEvent(QPaintEvent*) {
   p.setPen(palette().color(QPalette::Mid));
   p.drawRect(frame);
   if (!text_.isEmpty()) {
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(ReadableOn(palette().color(QPalette::WindowText), Background()));
     p.drawText(rect(), Qt::AlignCenter, text_);
   }
 }
@@ -80,7 +81,7 @@ void ProgressReset() {
   StatusProgressBar* bar = SharedProgressBar();
   if (!bar) return;
   bar->SetText({});
-  bar->SetBackground(bar->palette().color(QPalette::Button));
+  bar->SetBackground(std::nullopt);
   bar->SetValue(bar->Min());
   bar->repaint();
 }

@@ -3,9 +3,11 @@
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 // The status bar's shared progress bar: a bar from the minimum to the value in the highlight colour, with the caption
-// text centred over it, on a background colour of its own (the button-face colour unless changed).
+// text centred over it, on a background colour of its own (the palette's button-face colour, as it is when drawn,
+// unless changed).
 class StatusProgressBar : public QWidget {
   Q_OBJECT
  public:
@@ -15,14 +17,15 @@ class StatusProgressBar : public QWidget {
   int Max() const { return max_; }
   int Value() const { return value_; }
   QString Text() const { return text_; }
-  QColor Background() const { return background_; }
+  QColor Background() const { return background_.value_or(palette().color(QPalette::Button)); }
 
   // A maximum below the minimum is taken as equal to it.
   void SetRange(int min, int max);
   // Clamped to the range.
   void SetValue(int value);
   void SetText(const QString& text);
-  void SetBackground(const QColor& colour);
+  // No colour: the button-face colour again.
+  void SetBackground(const std::optional<QColor>& colour);
 
   QSize sizeHint() const override { return {220, 18}; }
 
@@ -34,7 +37,7 @@ class StatusProgressBar : public QWidget {
   int max_ = 80;
   int value_ = 0;
   QString text_;
-  QColor background_;
+  std::optional<QColor> background_;
 };
 
 // The helpers that drive the main window's bar (nothing happens while no main window has one).

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "base/gui/Colours.h"
 #include "panels/gui/ChipPanel.h"
 #include "tests/common/SimRigTest.h"
 
@@ -126,7 +127,10 @@ TEST_F(ChipPanelTest, TheFrameBlinksWhilePendingAndHidesOtherwise) {
   // The frame lies behind LOAD, a little larger.
   EXPECT_TRUE(panel.lblLoadFlash->geometry().contains(panel.cmdLoad->geometry()));
   EXPECT_NE(panel.lblLoadFlash->geometry(), panel.cmdLoad->geometry());
-  EXPECT_EQ(panel.lblLoadFlash->palette().color(QPalette::Window), QColor(255, 128, 0));
+  const QColor frame = panel.lblLoadFlash->palette().color(QPalette::Window);
+  EXPECT_NEAR(frame.hslHue(), QColor(255, 128, 0).hslHue(), 2)
+      << "orange, in the shade that stands out from the window";
+  EXPECT_GE(ContrastRatio(frame, panel.palette().color(QPalette::Window)), kMinTextContrast);
 }
 
 TEST_F(ChipPanelTest, TheCompareRuleDecidesWhatCountsAsAnEdit) {

@@ -62,6 +62,10 @@ class ProfileTest : public SimRigTest {
     QTest::mouseClick(opt, Qt::LeftButton, {}, QPoint(8, opt->height() / 2));  // on the indicator
   }
   QColor TextColour(QWidget* w) { return w->palette().color(QPalette::WindowText); }
+  // The active marking's orange, in whichever shade reads on the background.
+  static bool IsOrange(const QColor& c) {
+    return std::abs(c.hslHue() - frmProfile::ActiveTextColour().hslHue()) <= 3 && c.hslSaturationF() > 0.9;
+  }
 
   std::unique_ptr<frmProfile> win;
 };
@@ -214,13 +218,13 @@ TEST_F(ProfileTest, DirectSwitchModeMarksByColourOtherModesGrayTheWindow) {
   Choose(1);
   EXPECT_FALSE(IsGrayed(win->txtOutFreqST[1]));
   EXPECT_FALSE(IsGrayed(win->lblOutFreqST[4]));
-  EXPECT_EQ(TextColour(win->lblProfile[1]), frmProfile::ActiveTextColour());
-  EXPECT_EQ(TextColour(win->optProfileSel[1]), frmProfile::ActiveTextColour());
+  EXPECT_TRUE(IsOrange(TextColour(win->lblProfile[1]))) << TextColour(win->lblProfile[1]).name().toStdString();
+  EXPECT_TRUE(IsOrange(TextColour(win->optProfileSel[1])));
   EXPECT_EQ(win->sfProfile[1]->FrameColour(), win->ActiveFrameColour());
   EXPECT_EQ(TextColour(win->lblProfile[0]), win->TitleTextColour()) << "the previous one restored";
   EXPECT_EQ(win->sfProfile[0]->FrameColour(), win->InactiveFrameColour());
   EXPECT_FALSE(IsGrayed(win->optProfileSel[0]));
-  EXPECT_NE(TextColour(win->optProfileSel[0]), frmProfile::ActiveTextColour());
+  EXPECT_FALSE(IsOrange(TextColour(win->optProfileSel[0])));
 
   for (auto reg0 : {Reg0({}), Reg0({11}), Reg0({28})}) {
     SCOPED_TRACE(reg0);
