@@ -19,6 +19,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
@@ -32,14 +33,13 @@
 #include "shell/gui/RefreshRouting.h"
 #include "shell/gui/StatusProgressBar.h"
 #include "shell/modSetupFile.h"
+#include "usb/BoardClaim.h"
 #include "usb/clsEZUSB.h"
 #include "usb/frmUSBSelect.h"
 
 namespace {
 
 mdiMain* gInstance = nullptr;
-
-QColor FromBGR(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 constexpr const char* kSetupFilter = "Setup Files (*.stp);;Text Files (*.txt);;All Files (*)";
 constexpr const char* kUsbTip = "Indicates eval board connection status";
@@ -252,9 +252,7 @@ void mdiMain::BuildStatusBar() {
   QFont f = lblUSBStatus_->font();
   f.setBold(true);
   lblUSBStatus_->setFont(f);
-  for (QWidget* w :
-       {static_cast<QWidget*>(imgUSB_), static_cast<QWidget*>(imgAttention_), static_cast<QWidget*>(lblUSBStatus_)})
-    w->setToolTip(kUsbTip);
+  SetStatusTips(kUsbTip);
   SetStatusColours(FromBGR(G().gLEDRedOn), FromBGR(G().gLEDRedOff));
 
   progress_ = new StatusProgressBar(sb);
@@ -283,12 +281,32 @@ void mdiMain::UpdateUSBStat() {
     lblUSBStatus_->setText(QString::fromStdString(G().gEZUSB ? G().gEZUSB->DriverName() : std::string()));
     imgUSB_->setPixmap(Graphics::UsbImage(true));
     imgAttention_->setVisible(false);
+    SetStatusTips(kUsbTip);
   } else {
     SetStatusColours(FromBGR(G().gLEDRedOn), FromBGR(G().gLEDRedOff));
-    lblUSBStatus_->setText("Not Connected!");
+    ShowWhyNotConnected();
     imgUSB_->setPixmap(Graphics::UsbImage(false));
     imgAttention_->setVisible(true);
   }
+}
+
+std::string mdiMain::AccessProblem() const { return G().gEZUSB ? AccessProblemText(*G().gEZUSB) : std::string(); }
+
+void mdiMain::ShowWhyNotConnected() {
+  // A board that is there but that this user may not open is named with its fix; the status line holds the short
+  // form, the tooltip the whole line.
+  accessProblem_ = AccessProblem();
+  if (accessProblem_.empty()) {
+    lblUSBStatus_->setText("Not Connected!");
+    SetStatusTips(kUsbTip);
+    return;
+  }
+  lblUSBStatus_->setText(QString::fromStdString(AccessProblemStatus(*G().gEZUSB)));
+  SetStatusTips("<p>" + QString::fromStdString(accessProblem_).toHtmlEscaped() + "</p>");
+}
+
+void mdiMain::SetStatusTips(const QString& tip) {
+  for (QWidget* w : std::initializer_list<QWidget*>{imgUSB_, imgAttention_, lblUSBStatus_}) w->setToolTip(tip);
 }
 
 void mdiMain::tmrUSBCheck_Timer() {
@@ -296,7 +314,8 @@ void mdiMain::tmrUSBCheck_Timer() {
   G().gUSBConnected = state;
   if (state && !usbConnectedLast_) UpdateUSBStat();
   if (!state) {
-    if (usbConnectedLast_) UpdateUSBStat();
+    // Also when the reason changes: a board without permission comes or goes while none is connected.
+    if (usbConnectedLast_ || AccessProblem() != accessProblem_) UpdateUSBStat();
     if (StatusBackColour() != FromBGR(G().gLEDRedOff)) SetStatusColours(StatusTextColour(), FromBGR(G().gLEDRedOff));
     // The picture and the text blink in turn, one phase per tick.
     if (imgAttention_->isVisibleTo(imgAttention_->parentWidget())) {

@@ -69,7 +69,9 @@ class mdiMain : public QMainWindow {
   void SetIOUDImage(bool automatic);
   bool IOUDImageIsAuto() const { return ioudAuto_; }
 
-  // One tick of the USB check timer, and the indicator update it calls on a change of state.
+  // One tick of the USB check timer, and the indicator update it calls on a change of state. Without a board the
+  // label reads "Not Connected!", or, when a board is there that this user may not open, says so with the fix (the
+  // udev rule and its reload) and carries the whole start-up log line as its tooltip.
   void tmrUSBCheck_Timer();
   void UpdateUSBStat();
   // The connection label's present colours.
@@ -112,6 +114,11 @@ class mdiMain : public QMainWindow {
   void TakeOverBoard();
   void OnFormLoaded(const std::string& name, bool loaded);
   void SetStatusColours(const QColor& text, const QColor& back);
+  void SetStatusTips(const QString& tip);
+  // Why no board is connected, on the connection label: "Not Connected!", or the missing permission and its fix.
+  void ShowWhyNotConnected();
+  // The one line that names a board this user may not open and the fix; empty when there is none.
+  std::string AccessProblem() const;
 
   std::unique_ptr<cQD4107EvalBd> evalBd_;
   QMdiArea* mdiArea_ = nullptr;
@@ -126,6 +133,7 @@ class mdiMain : public QMainWindow {
   bool ioudAuto_ = true;
   bool usbConnectedLast_ = false;  // gUSBConnectedLast: the state seen at the previous tick
   std::string boardInUse_;         // device name of the board last brought up for this copy
+  std::string accessProblem_;      // the missing permission the label names (empty: none)
   int formListener_ = 0;
   std::function<void()> exitHandler_;
 };

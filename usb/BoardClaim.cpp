@@ -32,13 +32,23 @@ ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::fu
   return ClaimOutcome::NotChosen;
 }
 
+namespace {
+// The fix for a board this user may not open: the rule that gives the user at the seat access, and its reload.
+constexpr const char* kUdevRule = "70-qd4107.rules";
+constexpr const char* kReloadRules = "sudo udevadm control --reload-rules";
+}  // namespace
+
 std::string AccessProblemText(clsEZUSB& usb) {
   const std::vector<std::string> denied = usb.DevicesWithoutAccess();
   if (denied.empty()) return {};
-  return "Evaluation Board found (" + denied.front() +
-         ") but this user may not open it: install the udev rule 70-qd4107.rules in /etc/udev/rules.d (the "
-         "package puts it in /usr/lib/udev/rules.d), run 'sudo udevadm control --reload-rules' and plug the board "
-         "in again.";
+  return "Evaluation Board found (" + denied.front() + ") but this user may not open it: install the udev rule " +
+         kUdevRule + " in /etc/udev/rules.d (the package puts it in /usr/lib/udev/rules.d), run '" + kReloadRules +
+         "' and plug the board in again.";
+}
+
+std::string AccessProblemStatus(clsEZUSB& usb) {
+  if (usb.DevicesWithoutAccess().empty()) return {};
+  return std::string("No permission: install ") + kUdevRule + ", reload the udev rules";
 }
 
 std::string OwnerText(clsEZUSB& usb, int index, const std::string& firmwareVersion, uint32_t identity) {

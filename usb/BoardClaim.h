@@ -28,6 +28,9 @@ ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::fu
 // One line that says a board is there but this user may not open it, and how to fix that; empty when no open was
 // refused for lack of rights.
 std::string AccessProblemText(clsEZUSB& usb);
+// The same for a status line, short enough for a small screen: the missing permission and the fix in a few words;
+// empty as above.
+std::string AccessProblemStatus(clsEZUSB& usb);
 
 // The owner column of a board list: "NA" for firmware older than host IDs, "ENA" when the host ID cannot be read,
 // "Unused" for 0, "Using" for `identity`, else the owner's identity in decimal.

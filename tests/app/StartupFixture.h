@@ -20,6 +20,17 @@
 #include "shell/mdiMain.h"
 #include "sim/SimUsbBackend.h"
 
+// A board on the bus that this user may not open (no udev rule).
+class BoardWithoutRights : public SimUsbBackend {
+ public:
+  UsbHandle Open(const std::string&) override { return -1; }
+  std::vector<std::string> DevicesWithoutAccess() override {
+    if (!present) return {};
+    return {"bus 1 device 4 (0456:ee13)"};
+  }
+  bool present = true;  // false: the board is unplugged
+};
+
 class StartupFixture : public ::testing::Test {
  protected:
   void SetUp() override {

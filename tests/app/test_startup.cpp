@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -95,12 +96,6 @@ TEST_F(Startup, NoBoardTurnsTheStatusRedAndStillResetsTheMaps) {
 }
 
 // A board on the bus that this user may not open (no udev rule): one line with the fix instead of "not found".
-class BoardWithoutRights : public SimUsbBackend {
- public:
-  UsbHandle Open(const std::string&) override { return -1; }
-  std::vector<std::string> DevicesWithoutAccess() override { return {"bus 1 device 4 (0456:ee13)"}; }
-};
-
 TEST_F(Startup, BoardWithoutRightsIsReportedWithTheFix) {
   BoardWithoutRights backend;
   options_.backend = &backend;
@@ -115,6 +110,39 @@ TEST_F(Startup, BoardWithoutRightsIsReportedWithTheFix) {
   EXPECT_NE(status.find("\n" + line + "\n"), std::string::npos) << status;
   EXPECT_TRUE(LogText().contains(QString::fromStdString(line)));
   EXPECT_EQ(Splash()->StatusTextColor(), QColor(255, 0, 0));
+  ExitApplication();
+}
+
+// The main window's status bar says the same while the board stays refused: the fix in short on the label, the whole
+// line as its tooltip, blinking as "Not Connected!" does; with the board gone it is "Not Connected!" again.
+TEST_F(Startup, BoardWithoutRightsShowsTheFixInTheStatusBar) {
+  BoardWithoutRights backend;
+  options_.backend = &backend;
+  ASSERT_EQ(Start(), StartupResult::Running);
+  mdiMain* main = mdiMain::Instance();
+  auto* label = main->findChild<QLabel*>("lblUSBStatus");
+  auto* attention = main->findChild<QLabel*>("imgAttention");
+  const QString fix = "No permission: install 70-qd4107.rules, reload the udev rules";
+  main->tmrUSBCheck_Timer();
+  for (int tick = 0; tick < 3; ++tick) {
+    EXPECT_EQ(label->text(), fix) << tick;
+    EXPECT_EQ(main->StatusBackColour(), QColor(64, 0, 0)) << tick;
+    const bool pictureShown = attention->isVisibleTo(attention->parentWidget());
+    main->tmrUSBCheck_Timer();
+    EXPECT_NE(attention->isVisibleTo(attention->parentWidget()), pictureShown) << "still blinking, tick " << tick;
+  }
+  EXPECT_TRUE(
+      label->toolTip().contains("Evaluation Board found (bus 1 device 4 (0456:ee13)) but this user may not "
+                                "open it: install the udev rule 70-qd4107.rules in /etc/udev/rules.d"))
+      << label->toolTip().toStdString();
+  EXPECT_TRUE(label->toolTip().contains("run 'sudo udevadm control --reload-rules' and plug the board in again."));
+  // Whole on the status line, even on a small screen.
+  EXPECT_LE(label->sizeHint().width(), main->statusBar()->width() - main->findChild<QWidget*>("pbxProgress")->width());
+
+  backend.present = false;
+  main->tmrUSBCheck_Timer();
+  EXPECT_EQ(label->text(), "Not Connected!");
+  EXPECT_EQ(label->toolTip(), "Indicates eval board connection status");
   ExitApplication();
 }
 
