@@ -4,6 +4,7 @@
 // the program on a small screen.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,9 +16,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "base/gui/FormRegistry.h"
+#include "drg/frmDRG.h"
+#include "panels/frmControl.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmProfile.h"
@@ -26,8 +31,10 @@
 #include "shell/frmBusy.h"
 #include "shell/mdiMain.h"
 #include "tests/app/StartupFixture.h"
+#include "tests/common/DarkPalette.h"
 #include "tests/common/MdiReach.h"
 #include "tests/common/SimRigTest.h"
+#include "tests/drg/DRGWindowTest.h"
 
 namespace {
 
@@ -64,6 +71,15 @@ void Shoot(QWidget* w, const QString& name) {
   WaitFor([w] { return w->isVisible(); });
   QApplication::processEvents();
   EXPECT_TRUE(w->grab().save(ShotPath(name))) << name.toStdString();
+}
+
+// The windows start-up opens, then those of the other View items, each placed as it opens.
+void OpenEveryWindow(mdiMain* main) {
+  for (const char* item : {"mnuProfile", "mnuDRG", "mnuDebug", "mnuRegMapVals"}) {
+    QAction* action = main->findChild<QAction*>(item);
+    if (action && action->isEnabled()) action->trigger();
+    QApplication::processEvents();
+  }
 }
 
 class XvfbProgram : public StartupFixture {
@@ -145,12 +161,7 @@ TEST_F(XvfbProgram, EveryWindowOpensWithinReach) {
   const QRect screen = main->screen()->availableGeometry();
   QMdiArea* area = main->MdiArea();
   Shoot(main, "mdiMain");
-  // The windows start-up opens, then those of the other View items, each placed as it opens.
-  for (const char* item : {"mnuProfile", "mnuDRG", "mnuDebug", "mnuRegMapVals"}) {
-    QAction* action = main->findChild<QAction*>(item);
-    if (action && action->isEnabled()) action->trigger();
-    QApplication::processEvents();
-  }
+  OpenEveryWindow(main);
   for (const std::string& name : LoadedFormNames()) {
     QWidget* win = FindForm(name);
     QMdiSubWindow* sub = win ? mdiMain::SubWindowOf(win) : nullptr;
@@ -192,6 +203,57 @@ TEST_F(XvfbProgram, EveryWindowOpensWithinReach) {
   Shoot(BusyWindow(), "frmBusy");
   EXPECT_TRUE(screen.contains(BusyWindow()->frameGeometry()));
   CloseBusyWindow();
+}
+
+// The program in a dark desktop palette (Fusion), every window open and the colours the windows set themselves
+// showing: a current out of range, the programmable modulus with a reducible ratio, pending edits (the LOAD frame),
+// then M above N and both beyond 32 bits, and the active profile in direct switch mode. Shots for a look by eye; the
+// contrast itself is measured in tests/app/test_palette.cpp.
+TEST_F(XvfbProgram, EveryWindowInADarkPalette) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server";
+  ScopedAppPalette dark(DarkPalette());
+  Boards(1);
+  ASSERT_EQ(Start(), StartupResult::Running);
+  mdiMain* main = mdiMain::Instance();
+  main->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow(); }));
+  OpenEveryWindow(main);
+  auto* control = qobject_cast<frmControl*>(FindForm("frmControl"));
+  auto* drg = qobject_cast<frmDRG*>(FindForm("frmDRG"));
+  ASSERT_TRUE(control && drg);
+  TypeEnter(control->txtDACOutCurrent, "0");
+  QTest::mouseClick(control->chkEnProgModulus, Qt::LeftButton);
+  TypeEnter(drg->txtMDivVal, "2");
+  TypeEnter(drg->txtNDivVal, "6");
+  ASSERT_TRUE(WaitFor([&] { return !drg->lblLoadFlash->isHidden(); }, 1000));
+  for (const std::string& name : LoadedFormNames())
+    if (QWidget* win = FindForm(name); win && mdiMain::SubWindowOf(win))
+      Shoot(win, QString::fromStdString(name) + "-dark");
+  Shoot(main, "mdiMain-all-dark");
+
+  TypeEnter(drg->txtMDivVal, "4294967298");
+  TypeEnter(drg->txtNDivVal, "4294967297");
+  Shoot(drg, "frmDRG-flags-dark");
+  QTest::mouseClick(control->findChild<QCheckBox*>("chkDirectSwitchModeActive"), Qt::LeftButton);
+  Shoot(FindForm("frmProfile"), "frmProfile-dark");
+  ShowBusyWindow("Saving Setup");
+  Shoot(BusyWindow(), "frmBusy-dark");
+  CloseBusyWindow();
+}
+
+// The status line with a board this user may not open, in the light and in a dark palette.
+TEST_F(XvfbProgram, StatusLineWithoutRights) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server";
+  BoardWithoutRights backend;
+  options_.backend = &backend;
+  ASSERT_EQ(Start(), StartupResult::Running);
+  mdiMain* main = mdiMain::Instance();
+  for (const char* shot : {"mdiMain-status-noaccess", "mdiMain-status-noaccess-dark"}) {
+    ScopedAppPalette palette(QString(shot).endsWith("dark") ? DarkPalette() : LightPalette());
+    main->tmrUSBCheck_Timer();
+    if (main->findChild<QLabel*>("imgAttention")->isVisible()) main->tmrUSBCheck_Timer();  // the text's phase
+    Shoot(main->statusBar(), shot);
+  }
 }
 
 class XvfbTest : public SimRigTest {};
