@@ -126,6 +126,8 @@ class frmDRG : public ChipPanel {
  protected:
   bool RegisterDiffers(int address, const std::string& sNew, const std::string& sCur) const override;
   void AfterRead() override;
+  // The frame follows the window's size, including a growth the layout settles on after a group is first shown.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildRampGroup();
@@ -140,6 +142,8 @@ class frmDRG : public ChipPanel {
   void AfterFieldStored(RampField f);
   void SelectDirection(int profile);
   void SizeToContents();
+  // Sizes the MDI frame around the window (unless maximised or minimised).
+  void FitFrame();
 
   std::array<ValueBox*, kRampFieldCount> fields_{};
   QButtonGroup* directions_ = nullptr;

@@ -331,7 +331,15 @@ void frmDRG::UpdateOpMode() {
 void frmDRG::SizeToContents() {
   layout()->activate();
   adjustSize();
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-    if (!sub->isMaximized() && !sub->isMinimized()) sub->adjustSize();
-  }
+  FitFrame();
+}
+
+void frmDRG::FitFrame() {
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (sub && !sub->isMaximized() && !sub->isMinimized() && sub->size() != sub->sizeHint()) sub->adjustSize();
+}
+
+void frmDRG::resizeEvent(QResizeEvent* event) {
+  ChipPanel::resizeEvent(event);
+  FitFrame();
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -226,6 +227,15 @@ TEST_F(XvfbProgram, EveryWindowInADarkPalette) {
   TypeEnter(drg->txtMDivVal, "2");
   TypeEnter(drg->txtNDivVal, "6");
   ASSERT_TRUE(WaitFor([&] { return !drg->lblLoadFlash->isHidden(); }, 1000));
+  // The modulus group, shown for the first time while the window is open, settles its size after polishing: the
+  // frame must follow, with every field and button inside it.
+  QApplication::processEvents();
+  QMdiSubWindow* drgFrame = mdiMain::SubWindowOf(drg);
+  for (QWidget* w : drg->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(drg) || !(qobject_cast<QPushButton*>(w) || qobject_cast<QLineEdit*>(w))) continue;
+    EXPECT_TRUE(drgFrame->contentsRect().contains(QRect(w->mapTo(drgFrame, QPoint(0, 0)), w->size())))
+        << w->objectName().toStdString();
+  }
   for (const std::string& name : LoadedFormNames())
     if (QWidget* win = FindForm(name); win && mdiMain::SubWindowOf(win))
       Shoot(win, QString::fromStdString(name) + "-dark");
