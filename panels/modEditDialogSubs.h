@@ -2,6 +2,7 @@
 
 // Phase in degrees against the 14-bit phase offset word (POW): 2^14 words per 360 degrees.
 
+inline constexpr int kTonePOWBits = 14;
 inline constexpr int kPOWModulus = 16384;
 inline constexpr int kPOWMax = 16383;  // 359.97802734375 degrees, shown as 359.978
 

@@ -8,6 +8,10 @@
 // Output frequency (MHz) against the frequency tuning word (FTW) of N bits (N up to 48; 32 everywhere in the
 // program). Words are carried exactly; none of these functions clips or reports errors: callers clip first.
 
+// The tuning word of the tone registers (Single Tone, profiles): 32 bits.
+inline constexpr int kToneFTWBits = 32;
+inline constexpr long long kToneFTWModulus = 1LL << kToneFTWBits;
+
 // round_half_even(Fout / SysClk * 2^N), with Fout and SysClk taken at their 15 significant digits (a frequency
 // typed with up to 15 digits counts exactly as typed), computed exactly. Fout >= SysClk gives 2^N or more, a
 // negative Fout a negative word. A SysClk of 0 (or not finite) gives 0: there is no frequency grid to fall on.

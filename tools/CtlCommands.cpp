@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kFTWBits = 32;
-constexpr int kPOWBits = 14;
 constexpr int kRegPLL = 1;
 constexpr int kRegFTW = 3;
 constexpr int kRegPOW = 4;
@@ -138,13 +136,13 @@ uint64_t ToneWord(const std::string& mhzText, double sysClk) {
   const double mhz = ParseNumberArg(mhzText, "frequency");
   if (!(sysClk > 0))
     throw CtlError(kExitBadValue, "the system clock is " + Number(sysClk) + " MHz: no frequency can be set");
-  const uint64_t maxWord = (uint64_t{1} << kFTWBits) - 1;
-  const std::string range = "0 to " +
-                            FormatFreq(CalcFout(Decimal(maxWord), sysClk, kFTWBits).ToDouble(), kFTWBits, sysClk) +
-                            " MHz (below the system clock of " + Number(sysClk) + " MHz)";
+  const uint64_t maxWord = (uint64_t{1} << kToneFTWBits) - 1;
+  const std::string range =
+      "0 to " + FormatFreq(CalcFout(Decimal(maxWord), sysClk, kToneFTWBits).ToDouble(), kToneFTWBits, sysClk) +
+      " MHz (below the system clock of " + Number(sysClk) + " MHz)";
   if (mhz < 0 || mhz >= sysClk)
     throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: " + range);
-  const Decimal word = CalcFTW(mhz, sysClk, kFTWBits);
+  const Decimal word = CalcFTW(mhz, sysClk, kToneFTWBits);
   if (word > Decimal(maxWord)) throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: " + range);
   return word.ToUInt64();
 }
@@ -176,22 +174,23 @@ CtlReport CmdTone(CtlBoard& b, const ToneArgs& args) {
   if (profile) {
     // Bits 47..46 stay, 45..32 are the phase word, 31..0 the tuning word.
     const std::string cur = b.ReadRegister(target);
-    if (!pow) pow = static_cast<int>(BinWord(cur.substr(2, kPOWBits)));
-    SetNewValue(b, target, cur.substr(0, 2) + WordBin(*pow, kPOWBits) + WordBin(static_cast<long long>(ftw), kFTWBits));
+    if (!pow) pow = static_cast<int>(BinWord(cur.substr(2, kTonePOWBits)));
+    SetNewValue(b, target,
+                cur.substr(0, 2) + WordBin(*pow, kTonePOWBits) + WordBin(static_cast<long long>(ftw), kToneFTWBits));
     b.LoadRegister(target, NewValue(b, target));
   } else {
     // What the Single Tone window holds before its LOAD: the chip's registers 3..5 with the new words in them.
     for (const int reg : {kRegFTW, kRegPOW, kRegASF}) b.ReadRegister(reg);
     std::string reg4 = NewValue(b, kRegPOW);
-    if (!pow) pow = static_cast<int>(BinWord(reg4.substr(reg4.size() - kPOWBits)));
-    reg4.replace(reg4.size() - kPOWBits, kPOWBits, WordBin(*pow, kPOWBits));
-    SetNewValue(b, kRegFTW, WordBin(static_cast<long long>(ftw), kFTWBits));
+    if (!pow) pow = static_cast<int>(BinWord(reg4.substr(reg4.size() - kTonePOWBits)));
+    reg4.replace(reg4.size() - kTonePOWBits, kTonePOWBits, WordBin(*pow, kTonePOWBits));
+    SetNewValue(b, kRegFTW, WordBin(static_cast<long long>(ftw), kToneFTWBits));
     SetNewValue(b, kRegPOW, reg4);
     for (const int reg : {kRegFTW, kRegPOW, kRegASF}) b.LoadRegister(reg, NewValue(b, reg));
   }
   if (!args.noUpdate) b.PulseIOUpdate();
 
-  const std::string exact = ExactFrequencyText(ftw, sysClk, kFTWBits);
+  const std::string exact = ExactFrequencyText(ftw, sysClk, kToneFTWBits);
   cRegMap& map = bd.RegMapCur();
   CtlReport r;
   r.json["command"] = "tone";
@@ -204,7 +203,7 @@ CtlReport CmdTone(CtlBoard& b, const ToneArgs& args) {
   r.json["pll_bypassed"] = bypassed;
   r.json["pll_locked"] = !pll.empty() && pll.back() == '1';
   r.json["ftw"] = ftw;
-  r.json["frequency_mhz"] = CalcFout(Decimal(ftw), sysClk, kFTWBits).ToDouble();
+  r.json["frequency_mhz"] = CalcFout(Decimal(ftw), sysClk, kToneFTWBits).ToDouble();
   r.json["frequency_mhz_exact"] = exact;
   r.json["pow"] = *pow;
   r.json["phase_deg"] = CalcPhaseDeg(*pow);

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include "panels/modEditDialogSubs.h"
+#include "panels/modEditOutFreq.h"
+
 class QLineEdit;
 class QWidget;
 class ValueBox;
@@ -11,10 +14,6 @@ class ValueBox;
 // A frequency box shows MHz (FormatFreq at the board's system clock) and keeps its 32-bit tuning word as its tag; a
 // phase box shows degrees ("0.000") and keeps its 14-bit phase offset word. The commits below update text and tag
 // only: the window writes its register from the returned word and decides where the focus goes.
-
-inline constexpr int kToneFTWBits = 32;
-inline constexpr long long kToneFTWModulus = 1LL << kToneFTWBits;
-inline constexpr int kTonePOWBits = 14;
 
 // A frequency box named `name`: right-aligned, "0.000000000", tag "0", tip "Output Frequency", wide enough for the
 // longest frequency. Keys: digits and one decimal separator (no sign, no exponent); the typing limit keeps the
