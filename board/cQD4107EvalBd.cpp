@@ -16,10 +16,8 @@ constexpr uint8_t kSetCmd[cQD4107EvalBd::kPortBuffCount] = {kCmdSetPortD, kCmdSe
 constexpr uint8_t kGetCmd[cQD4107EvalBd::kPortBuffCount] = {kCmdGetPortD, kCmdGetPortA, kCmdGetCtl,
                                                             kCmdGetPortB, kCmdGetPortC, kCmdGetPortE};
 
-constexpr int kPortA = 1;
-constexpr int kResetBit = 2;
-constexpr uint8_t kResetMask = 1 << kResetBit;
-constexpr uint8_t kIOUpdateMask = 1 << 3;
+constexpr uint8_t kResetMask = 1 << cQD4107EvalBd::kResetBit;
+constexpr uint8_t kIOUpdateMask = 1 << cQD4107EvalBd::kIOUpdateBit;
 // Ramp registers keep their values across a chip reset.
 constexpr int kKeptOnReset[] = {6, 7, 8};
 

@@ -42,6 +42,13 @@ class cQD4107EvalBd {
   static constexpr int kPipeDataIn = ::kPipeDataIn;
 
   static constexpr int kPortBuffCount = 6;
+  // Port buffers by index, and the port A lines (bit numbers) wired to the chip's reset and I/O update pins.
+  static constexpr int kPortD = 0;
+  static constexpr int kPortA = 1;
+  static constexpr int kPortCtl = 2;
+  static constexpr int kPortB = 3;
+  static constexpr int kResetBit = 2;
+  static constexpr int kIOUpdateBit = 3;
 
   // Creates both register maps and loads `defFilePath` (the definition file) into each; for each map that cannot
   // be loaded a message box "Error opening register map definition file." is shown. `usb` must outlive the board.

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int kPortA = 1;
-constexpr int kIOUpdateBit = 3;
 constexpr int kInternalProfileBit = 27;  // register 0: profile chosen by bits 22..20 instead of the pins
 constexpr size_t kProfileSelectPos = 9;  // register 0 text: bits 22..20 are characters 10..12
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kPortA = 1;
-constexpr int kPortCtl = 2;
 constexpr int kLsbFirstBit = 23;  // register 0: serial port takes bits least significant first
 constexpr int kFirstProfileReg = 9;
 constexpr int kLastProfileReg = 16;

@@ -5,8 +5,8 @@
 #include "regmap/cRegMap.h"
 
 namespace {
-constexpr int kIOUpdatePort = 1;
-constexpr int kIOUpdateBit = 3;
+constexpr int kIOUpdatePort = cQD4107EvalBd::kPortA;
+constexpr int kIOUpdateBit = cQD4107EvalBd::kIOUpdateBit;
 
 std::string Get(cRegMap& map, int address) {
   std::string v;

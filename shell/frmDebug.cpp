@@ -29,11 +29,11 @@
 
 namespace {
 
-constexpr int kPortD = 0;
-constexpr int kPortA = 1;
-constexpr int kPortCtl = 2;
-constexpr int kPortB = 3;
-constexpr int kIOUpdateBit = 3;
+constexpr int kPortD = cQD4107EvalBd::kPortD;
+constexpr int kPortA = cQD4107EvalBd::kPortA;
+constexpr int kPortCtl = cQD4107EvalBd::kPortCtl;
+constexpr int kPortB = cQD4107EvalBd::kPortB;
+constexpr int kIOUpdateBit = cQD4107EvalBd::kIOUpdateBit;
 constexpr int kMaxBytes = 8;
 
 cQD4107EvalBd* Board() { return G().gEvalBd; }
