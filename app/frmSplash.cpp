@@ -18,6 +18,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "base/Globals.h"
@@ -86,6 +87,8 @@ frmSplash::frmSplash(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::Frameless
 
   RegisterForm(this, "frmSplash");
   OpenLogFile();
+  // Painting into an image needs no display: it is ready long before the window is shown and exposed.
+  backgroundDrawing_ = std::async(std::launch::async, &frmSplash::DrawBackground, size(), devicePixelRatioF());
 }
 
 frmSplash::~frmSplash() { CloseLogFile(); }
@@ -96,6 +99,11 @@ void frmSplash::ShowSplash() {
   raise();
   repaint();
   QCoreApplication::processEvents();
+}
+
+void frmSplash::KeepInFrontOf(QWidget* owner) {
+  if (owner && windowHandle() && owner->windowHandle()) windowHandle()->setTransientParent(owner->windowHandle());
+  raise();
 }
 
 void frmSplash::AddLine(QPlainTextEdit* tBox, const std::string& strLine) {
@@ -193,20 +201,21 @@ void frmSplash::CloseLogFile() {
   if (log_.isOpen()) log_.close();
 }
 
-QPixmap frmSplash::DrawBackground() const {
-  const qreal dpr = devicePixelRatioF();
-  QPixmap pm(size() * dpr);
-  pm.setDevicePixelRatio(dpr);
-  QPainter p(&pm);
+QImage frmSplash::DrawBackground(QSize size, qreal dpr) {
+  QImage image(size * dpr, QImage::Format_RGB32);
+  image.setDevicePixelRatio(dpr);
+  const int width = size.width();
+  const int height = size.height();
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient g(0, 0, width(), height());
+  QLinearGradient g(0, 0, width, height);
   g.setColorAt(0, QColor(18, 42, 96));
   g.setColorAt(1, QColor(4, 10, 32));
-  p.fillRect(rect(), g);
+  p.fillRect(QRect(QPoint(0, 0), size), g);
   // A faint sine sweep across the skin.
   for (int k = 0; k < 3; ++k) {
     QPainterPath path;
-    for (int x = 0; x <= width(); x += 4) {
+    for (int x = 0; x <= width; x += 4) {
       const double y = 110 + 26 * std::sin((x / 60.0) * (1.0 + 0.35 * k) + k);
       if (x == 0)
         path.moveTo(x, y);
@@ -217,17 +226,18 @@ QPixmap frmSplash::DrawBackground() const {
     p.drawPath(path);
   }
   p.setPen(QColor(90, 120, 180));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
-  return pm;
+  p.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
+  return image;
 }
 
 void frmSplash::paintEvent(QPaintEvent* event) {
+  if (backgroundDrawing_.valid()) background_ = backgroundDrawing_.get();
   if (background_.deviceIndependentSize() != QSizeF(size()) || background_.devicePixelRatio() != devicePixelRatioF())
-    background_ = DrawBackground();
+    background_ = DrawBackground(size(), devicePixelRatioF());
   QPainter p(this);
-  p.drawPixmap(event->rect(), background_,
-               QRectF(QPointF(event->rect().topLeft()) * background_.devicePixelRatio(),
-                      QSizeF(event->rect().size()) * background_.devicePixelRatio()));
+  p.drawImage(event->rect(), background_,
+              QRectF(QPointF(event->rect().topLeft()) * background_.devicePixelRatio(),
+                     QSizeF(event->rect().size()) * background_.devicePixelRatio()));
 }
 
 void frmSplash::mousePressEvent(QMouseEvent*) { Unload_Nice(); }

@@ -2,8 +2,9 @@
 
 #include <QColor>
 #include <QFile>
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
+#include <future>
 #include <string>
 
 class QLabel;
@@ -17,12 +18,15 @@ class QTimer;
 class frmSplash : public QWidget {
   Q_OBJECT
  public:
-  // Loading the window opens the log (lines 1-11). `owner` (the main window) keeps it in front.
+  // Loading the window opens the log (lines 1-11). `owner` (the main window, or none while it is being built) keeps
+  // it in front.
   explicit frmSplash(QWidget* owner);
   ~frmSplash() override;
 
   // Shows the window centred on the screen and lets it draw.
   void ShowSplash();
+  // Raises the window and has the window manager keep it above `owner`'s window (shown) from now on.
+  void KeepInFrontOf(QWidget* owner);
   // Appends a status line (the first one replaces the empty text and is not logged) and redraws at once.
   void AddStatLine(const std::string& strLine);
   // The same appending for any text box, without logging.
@@ -57,8 +61,8 @@ class frmSplash : public QWidget {
 
  private:
   void WriteLogLine(const QString& line);
-  // The drawn skin behind the labels, for the window's present size.
-  QPixmap DrawBackground() const;
+  // The drawn skin behind the labels: `size` in device-independent pixels, drawn at `dpr` device pixels each.
+  static QImage DrawBackground(QSize size, qreal dpr);
 
   QLabel* lblAppTitle_;
   QLabel* lblVersion_;
@@ -69,5 +73,8 @@ class frmSplash : public QWidget {
   QColor statusColour_{0x00, 0xFF, 0xFF};
   QFile log_;
   // The skin is drawn once: every status line repaints the box, and the transparent labels over the skin with it.
-  QPixmap background_;
+  // Drawing it is the largest part of the first frame, so a second core starts on it when the window is built and
+  // the first paint only picks it up.
+  QImage background_;
+  std::future<QImage> backgroundDrawing_;
 };

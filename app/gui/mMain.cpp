@@ -157,7 +157,7 @@ void ClaimBoard(clsEZUSB& usb) {
 
 // Ends the program after a fatal start-up error: windows closed, nothing saved.
 void EndAtOnce() {
-  if (S().splash) S().splash->close();
+  delete S().splash.data();  // a window of its own, not one of the main window's
   if (S().main) {
     S().exiting = true;
     S().main->ReleaseEvalBd();
@@ -242,14 +242,16 @@ StartupResult Main(const StartupOptions& options) {
   s.usb = std::make_unique<clsEZUSB>(*backend);
   G().gEZUSB = s.usb.get();
   TraceStartup("settings and board backend");
+  // The start-up window comes first: while the display server puts its first frame on the screen, this core
+  // builds the main window, instead of waiting for that frame at the first status line.
+  s.splash = new frmSplash(nullptr);
+  TraceStartup("start-up window built");
+  s.splash->ShowSplash();
   s.main = new mdiMain(*s.usb, DefinitionFilePath(programFolder, defaultFolder));
   s.main->setAttribute(Qt::WA_DeleteOnClose);
   s.main->SetExitHandler(&ExitApplication);
   TraceStartup("main window built");
   s.server = std::make_unique<InstanceServer>(s.main);
-  s.splash = new frmSplash(s.main);
-  TraceStartup("start-up window built");
-  s.splash->ShowSplash();
   Status("Initializing USB I/0 Interface...");
   if (!simProblem.empty()) Status("   Simulated boards: " + simProblem);
 
@@ -267,7 +269,7 @@ StartupResult Main(const StartupOptions& options) {
   // Without a window manager "maximised" means nothing: take the screen's work area first.
   if (QScreen* screen = QGuiApplication::primaryScreen()) s.main->setGeometry(screen->availableGeometry());
   s.main->showMaximized();
-  s.splash->raise();
+  s.splash->KeepInFrontOf(s.main);
   G().gEvalBd = s.main->EvalBd();
   cQD4107EvalBd& board = *G().gEvalBd;
 
