@@ -16,11 +16,12 @@ function(qd_add_core_test name)
 endfunction()
 
 # qd_add_gui_test(name source...): a GoogleTest executable on the GUI library, run on an offscreen QApplication
-# (tests/common/gui_test_main.cpp creates it).
+# (tests/common/gui_test_main.cpp creates it), with the ramp chart built in (tests/common/BuiltInRampChart.cpp).
 function(qd_add_gui_test name)
-  add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/common/gui_test_main.cpp)
+  add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/common/gui_test_main.cpp
+                         ${CMAKE_SOURCE_DIR}/tests/common/BuiltInRampChart.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE qd4107gui Qt6::Test GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE qd4107gui qd4107rampchart_view Qt6::Test GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QD_TEST_ENV}" TIMEOUT 600)
 endfunction()

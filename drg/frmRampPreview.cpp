@@ -1,20 +1,13 @@
 #include "drg/frmRampPreview.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLegendMarker>
-#include <QLineSeries>
-#include <QPainter>
 #include <QPushButton>
 #include <QSet>
-#include <QSvgGenerator>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 
 #include "base/Globals.h"
@@ -22,6 +15,7 @@
 #include "base/gui/Colours.h"
 #include "board/cQD4107EvalBd.h"
 #include "drg/frmDRG.h"
+#include "drg/gui/RampChartLoader.h"
 #include "panels/PanelRegs.h"
 
 namespace {
@@ -49,18 +43,62 @@ QString SegmentName(RampSegmentKind kind) {
   }
   return {};
 }
+
+QPen SegmentPen(RampSegmentKind kind, bool marked, int direction) {
+  const QColor c = kind == RampSegmentKind::Rising ? kRise : kind == RampSegmentKind::Falling ? kFall : kHold;
+  QPen pen(marked ? c : c.lighter(direction == 0 ? 100 : 150));
+  pen.setWidthF(marked ? 3.0 : 1.5);
+  if (kind == RampSegmentKind::Return || kind == RampSegmentKind::Dwell) pen.setStyle(Qt::DashLine);
+  return pen;
+}
+
+// The curve, one line per segment, with axes that hold it: a curve that stays at or above zero is not padded below
+// it.
+RampChartFigure Figure(const RampPreview& preview) {
+  const RampSetup& s = preview.setup;
+  const int dir = s.direction;
+  RampChartFigure f;
+  f.title = QString("%1 ramp, direction: %2%3")
+                .arg(s.phase ? "Phase" : "Frequency", kDirections[dir],
+                     s.noDwell ? ", no dwell" : (s.stateTrigger ? ", sweep and repeat" : ""));
+  f.xTitle = "Time (µs)";
+  f.xFormat = "%.4g";
+  f.yTitle = s.phase ? "Phase (Deg)" : "Frequency (MHz)";
+  f.yFormat = "%.6g";
+  double tMax = 0, vMin = 0, vMax = 0;
+  bool first = true;
+  QSet<QString> named;
+  for (const RampSegment& seg : preview.curve) {
+    RampChartCurve curve;
+    for (const RampPoint& p : seg.points) {
+      curve.points.append(QPointF(p.t, p.v));
+      tMax = std::max(tMax, p.t);
+      vMin = first ? p.v : std::min(vMin, p.v);
+      vMax = first ? p.v : std::max(vMax, p.v);
+      first = false;
+    }
+    const bool marked = Marked(seg.kind, dir);
+    curve.pen = SegmentPen(seg.kind, marked, dir);
+    curve.name = SegmentName(seg.kind) + (marked ? " (selected)" : "");
+    // One legend entry per kind of segment.
+    curve.inLegend = !named.contains(curve.name);
+    named.insert(curve.name);
+    f.curves.append(curve);
+  }
+  const double span = vMax - vMin;
+  const double pad = span > 0 ? span * 0.05 : (vMax != 0 ? std::abs(vMax) * 0.05 : 1);
+  f.yMin = vMin >= 0 ? std::max(0.0, vMin - pad) : vMin - pad;
+  f.yMax = vMax + pad;
+  f.xMin = 0;
+  f.xMax = tMax > 0 ? tMax : 1;
+  return f;
+}
 }  // namespace
 
 frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   setObjectName("frmRampPreview");
   setWindowTitle("Ramp Preview");
-  chart_ = new QChart;
-  chart_->setMargins(QMargins(4, 4, 4, 4));
-  chart_->legend()->setAlignment(Qt::AlignBottom);
-  chvRamp = new QChartView(chart_, this);
-  chvRamp->setObjectName("chvRamp");
-  chvRamp->setRenderHint(QPainter::Antialiasing);
-  chvRamp->setMinimumSize(360, 260);
+  CreateChart();
 
   lblDirection = new QLabel(this);
   lblDirection->setObjectName("lblDirection");
@@ -101,7 +139,7 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   buttons->addWidget(cmdExportImage);
   side->addLayout(buttons);
   auto* lay = new QHBoxLayout(this);
-  lay->addWidget(chvRamp, 1);
+  lay->addWidget(chvRamp ? chvRamp : lblNoChart, 1);
   lay->addLayout(side, 0);
 
   connect(cmdExportCsv, &QPushButton::clicked, this, &frmRampPreview::ExportCsv);
@@ -118,61 +156,28 @@ void frmRampPreview::Recompute() {
   FillFigures();
 }
 
+void frmRampPreview::CreateChart() {
+  const RampChartLoad load = ProgramRampChart();
+  if (load.factory) {
+    chart_ = load.factory(this);
+    chvRamp = chart_->Widget();
+    chvRamp->setObjectName("chvRamp");
+    return;
+  }
+  lblNoChart = new QLabel("The ramp curve cannot be drawn: " + load.error, this);
+  lblNoChart->setObjectName("lblNoChart");
+  lblNoChart->setAlignment(Qt::AlignCenter);
+  lblNoChart->setWordWrap(true);
+  lblNoChart->setMinimumSize(360, 260);
+  notifier().MsgBox(
+      "The ramp chart could not be loaded, so the curve is not drawn; the figures and the CSV export "
+      "work without it.\n\n" +
+          load.error.toStdString(),
+      "Ramp Preview", MsgIcon::Warning);
+}
+
 void frmRampPreview::Redraw() {
-  chart_->removeAllSeries();
-  for (QAbstractAxis* a : chart_->axes()) {
-    chart_->removeAxis(a);  // the chart gives the axis back: it is ours to delete
-    delete a;
-  }
-  const RampSetup& s = preview_.setup;
-  const int dir = s.direction;
-  chart_->setTitle(QString("%1 ramp, direction: %2%3")
-                       .arg(s.phase ? "Phase" : "Frequency", kDirections[dir],
-                            s.noDwell ? ", no dwell" : (s.stateTrigger ? ", sweep and repeat" : "")));
-  auto* x = new QValueAxis;
-  x->setTitleText("Time (µs)");
-  x->setLabelFormat("%.4g");
-  auto* y = new QValueAxis;
-  y->setTitleText(s.phase ? "Phase (Deg)" : "Frequency (MHz)");
-  y->setLabelFormat("%.6g");
-  chart_->addAxis(x, Qt::AlignBottom);
-  chart_->addAxis(y, Qt::AlignLeft);
-  double tMax = 0, vMin = 0, vMax = 0;
-  bool first = true;
-  QSet<QString> named;
-  for (const RampSegment& seg : preview_.curve) {
-    auto* series = new QLineSeries;
-    for (const RampPoint& p : seg.points) {
-      series->append(p.t, p.v);
-      tMax = std::max(tMax, p.t);
-      vMin = first ? p.v : std::min(vMin, p.v);
-      vMax = first ? p.v : std::max(vMax, p.v);
-      first = false;
-    }
-    const bool marked = Marked(seg.kind, dir);
-    const QColor c = seg.kind == RampSegmentKind::Rising ? kRise : seg.kind == RampSegmentKind::Falling ? kFall : kHold;
-    QPen pen(marked ? c : c.lighter(dir == 0 ? 100 : 150));
-    pen.setWidthF(marked ? 3.0 : 1.5);
-    if (seg.kind == RampSegmentKind::Return || seg.kind == RampSegmentKind::Dwell) pen.setStyle(Qt::DashLine);
-    series->setPen(pen);
-    const QString name = SegmentName(seg.kind) + (marked ? " (selected)" : "");
-    series->setName(name);
-    chart_->addSeries(series);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    // One legend entry per kind of segment.
-    if (named.contains(name)) {
-      for (auto* m : chart_->legend()->markers(series)) m->setVisible(false);
-    }
-    named.insert(name);
-  }
-  const double span = vMax - vMin;
-  const double pad = span > 0 ? span * 0.05 : (vMax != 0 ? std::abs(vMax) * 0.05 : 1);
-  // A curve that stays at or above zero is not padded below it.
-  y->setRange(vMin >= 0 ? std::max(0.0, vMin - pad) : vMin - pad, vMax + pad);
-  y->applyNiceNumbers();
-  x->setRange(0, tMax > 0 ? tMax : 1);
-  x->applyNiceNumbers();
+  if (chart_) chart_->Show(Figure(preview_));
 }
 
 void frmRampPreview::FillFigures() {
@@ -215,24 +220,14 @@ bool frmRampPreview::WriteCsv(const std::string& path) {
 }
 
 bool frmRampPreview::WriteImage(const std::string& path) {
-  const QString file = QString::fromStdString(path);
-  bool ok = false;
-  if (file.endsWith(".svg", Qt::CaseInsensitive)) {
-    QSvgGenerator svg;
-    svg.setFileName(file);
-    svg.setSize(chvRamp->size());
-    svg.setViewBox(QRect(QPoint(0, 0), chvRamp->size()));
-    svg.setTitle("Ramp Preview");
-    QPainter painter;
-    ok = painter.begin(&svg);
-    if (ok) {
-      chvRamp->render(&painter);
-      ok = painter.end();
-    }
-    ok = ok && QFile::exists(file);
-  } else {
-    ok = chvRamp->grab().save(file, "PNG");
+  if (!chart_) {
+    notifier().MsgBox("The ramp figure could not be written to " + path + ": the ramp chart is not loaded.",
+                      "Export Ramp Figure", MsgIcon::Warning);
+    return false;
   }
+  const QString file = QString::fromStdString(path);
+  const bool ok = file.endsWith(".svg", Qt::CaseInsensitive) ? chart_->WriteSvg(file, "Ramp Preview")
+                                                             : chvRamp->grab().save(file, "PNG");
   if (!ok)
     notifier().MsgBox("The ramp figure could not be written to " + path + ".", "Export Ramp Figure", MsgIcon::Warning);
   return ok;

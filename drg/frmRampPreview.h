@@ -5,9 +5,8 @@
 
 #include "drg/RampPreview.h"
 
-class QChart;
-class QChartView;
 class QLabel;
+class RampChart;
 class QPushButton;
 class QTableWidget;
 class frmDRG;
@@ -15,7 +14,9 @@ class frmDRG;
 // "Ramp Preview": what the ramp words of registers 6, 7, 8 and the ramp bits of register 0 programme, drawn against
 // time with the figures beside it (steps, sweep times, the values reached, resolution) and the warnings a user
 // needs. Recomputed whenever the DRG window reports a change (RampChanged). The curve exports as CSV, the figure
-// as PNG or SVG, through the notifier's file dialogs.
+// as PNG or SVG, through the notifier's file dialogs. The chart comes from a module loaded on first use (see
+// drg/gui/RampChartLoader.h); without it the window says why in the chart's place and keeps the figures, warnings
+// and CSV export.
 class frmRampPreview : public QWidget {
   Q_OBJECT
  public:
@@ -26,14 +27,16 @@ class frmRampPreview : public QWidget {
   const RampPreview& Preview() const { return preview_; }
 
   // Asks for a file and writes the curve (CSV) or the figure (".svg" as SVG, anything else as PNG). True when a
-  // file was written; a failure is reported in a message box.
+  // file was written; a failure (also: no chart to write) is reported in a message box.
   bool ExportCsv();
   bool ExportImage();
   // The same without the file dialog.
   bool WriteCsv(const std::string& path);
   bool WriteImage(const std::string& path);
 
-  QChartView* chvRamp;
+  // The chart's widget; null when the chart could not be loaded, and lblNoChart says why in its place (else null).
+  QWidget* chvRamp = nullptr;
+  QLabel* lblNoChart = nullptr;
   QTableWidget* tblFigures;
   QLabel* lblDirection;
   QLabel* lblWarnings;
@@ -41,9 +44,10 @@ class frmRampPreview : public QWidget {
   QPushButton* cmdExportImage;
 
  private:
+  void CreateChart();
   void Redraw();
   void FillFigures();
 
-  QChart* chart_;
+  RampChart* chart_ = nullptr;
   RampPreview preview_;
 };

@@ -1,7 +1,6 @@
 // The DRG window's programmable modulus group (operating mode 2) and the ramp preview window, on a simulated board
 // with real key and mouse events.
 #include <QApplication>
-#include <QChartView>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QPen>
+#include <QPointF>
+#include <QString>
+
+class QWidget;
+
+// The chart of the ramp preview, behind an interface of Qt value types only: it is built as a module of its own
+// (qd4107rampchart, on Qt Charts and Qt Svg) that the program loads when the preview first opens, so that those
+// libraries cost nothing at start-up. The module needs no symbol of the program.
+
+// One line of the figure.
+struct RampChartCurve {
+  QString name;           // legend text
+  QList<QPointF> points;  // (time in µs, value in MHz or degrees), in time order
+  QPen pen;
+  bool inLegend = true;  // false for a further segment of a kind the legend already names
+};
+
+struct RampChartFigure {
+  QString title;
+  QString xTitle, yTitle;
+  QString xFormat, yFormat;  // printf formats of the axis labels
+  // Axis ranges; the chart widens them to round numbers.
+  double xMin = 0, xMax = 1;
+  double yMin = 0, yMax = 1;
+  QList<RampChartCurve> curves;
+};
+
+class RampChart {
+ public:
+  // The chart's widget (a child of the parent it was created in, deleted with it; deleting it deletes the chart).
+  virtual QWidget* Widget() = 0;
+  // Replaces what the chart shows.
+  virtual void Show(const RampChartFigure& figure) = 0;
+  // Writes the chart as drawn, at its widget's size, as an SVG file titled `title`. Returns true when the file was
+  // written.
+  virtual bool WriteSvg(const QString& file, const QString& title) = 0;
+
+ protected:
+  ~RampChart() = default;
+};
+
+// Creates a chart as a child widget of `parent`. Returns the chart; never null.
+using RampChartFactory = RampChart* (*)(QWidget* parent);
+
+// The module's one exported symbol: extern "C" RampChart* qd4107_create_ramp_chart(QWidget* parent).
+inline constexpr const char* kRampChartFactorySymbol = "qd4107_create_ramp_chart";
