@@ -1,6 +1,8 @@
 # Installation layout and the Debian package (`make package` -> cpack -G DEB).
 #
 # Everything goes below the install prefix (/usr for the package): the program and the command-line tool in bin/,
+# the ramp preview's chart module in the program's private library folder lib/<multiarch>/qd4107 (found there
+# relative to the program, see drg/gui/RampChartLoader.h),
 # the definition file in share/qd4107 (found there relative to the program, see regmap/DefFileLocation.h), the udev
 # rule in lib/udev/rules.d, the desktop entry, icon and AppStream metadata under share/, the manual pages, and the
 # copyright and changelog files that a Debian package carries in share/doc/<package>.
@@ -17,6 +19,9 @@ set(QD_PACKAGE_GEN ${CMAKE_CURRENT_BINARY_DIR}/generated/package)
 string(TOUPPER "${QD_BOARD_VID_HEX4}" QD_BOARD_VID_HEX4_UPPER)
 
 install(TARGETS QD4107Ev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A shared library is not executable (Debian policy 8.1).
+install(TARGETS qd4107rampchart LIBRARY DESTINATION ${QD_PRIVATE_LIBDIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES data/RMDefFile.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/qd4107)
 install(FILES ${QD_UDEV_RULE_FILE} DESTINATION lib/udev/rules.d)
 install(FILES ${QD_PACKAGE_DIR}/${QD_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
