@@ -51,8 +51,6 @@ frmSplash::frmSplash(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::Frameless
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString(kAppTitle) + " - Starting");
   setFixedSize(540, 360);
-  // Painting into an image needs no display: it is ready long before the window is built, shown and exposed.
-  backgroundDrawing_ = std::async(std::launch::async, &frmSplash::DrawBackground, size(), devicePixelRatioF());
 
   lblAppTitle_ = MakeLabel(this, "lblAppTitle", kAppTitle, 20, true);
   lblVersion_ = MakeLabel(this, "lblVersion", QString::fromStdString(VersionText()), 11, false);
@@ -89,6 +87,8 @@ frmSplash::frmSplash(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::Frameless
 
   RegisterForm(this, "frmSplash");
   OpenLogFile();
+  // Painting into an image needs no display: a second core draws the skin while this one shows the window.
+  backgroundDrawing_ = std::async(std::launch::async, &frmSplash::DrawBackground, size(), devicePixelRatioF());
 }
 
 frmSplash::~frmSplash() { CloseLogFile(); }
