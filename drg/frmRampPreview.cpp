@@ -1,5 +1,6 @@
 #include "drg/frmRampPreview.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +24,8 @@ const char* const kDirections[] = {"Stop", "Up", "Down", "Bi-Dir"};
 const QColor kRise(0, 90, 180);
 const QColor kFall(200, 80, 0);
 const QColor kHold(110, 110, 110);
+// The lightest part of the dark chart theme's background, which the curves must stand out from.
+const QColor kDarkChartBackground(0x2e, 0x30, 0x3a);
 
 bool Marked(RampSegmentKind kind, int direction) {
   if (kind == RampSegmentKind::Rising) return direction == 1 || direction == 3;
@@ -44,9 +47,15 @@ QString SegmentName(RampSegmentKind kind) {
   return {};
 }
 
-QPen SegmentPen(RampSegmentKind kind, bool marked, int direction) {
+// A dark window gets the chart's dark theme.
+bool IsDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+QPen SegmentPen(RampSegmentKind kind, bool marked, int direction, bool dark) {
   const QColor c = kind == RampSegmentKind::Rising ? kRise : kind == RampSegmentKind::Falling ? kFall : kHold;
-  QPen pen(marked ? c : c.lighter(direction == 0 ? 100 : 150));
+  // The segments the direction does not select stand back: lighter on the light chart; on the dark one the
+  // selected ones are the lighter, and every colour is lifted as far as it needs to be read there.
+  QPen pen(dark ? ReadableOn(marked ? c.lighter(150) : c, kDarkChartBackground)
+                : (marked ? c : c.lighter(direction == 0 ? 100 : 150)));
   pen.setWidthF(marked ? 3.0 : 1.5);
   if (kind == RampSegmentKind::Return || kind == RampSegmentKind::Dwell) pen.setStyle(Qt::DashLine);
   return pen;
@@ -54,10 +63,11 @@ QPen SegmentPen(RampSegmentKind kind, bool marked, int direction) {
 
 // The curve, one line per segment, with axes that hold it: a curve that stays at or above zero is not padded below
 // it.
-RampChartFigure Figure(const RampPreview& preview) {
+RampChartFigure Figure(const RampPreview& preview, const QPalette& palette) {
   const RampSetup& s = preview.setup;
   const int dir = s.direction;
   RampChartFigure f;
+  f.dark = IsDark(palette);
   f.title = QString("%1 ramp, direction: %2%3")
                 .arg(s.phase ? "Phase" : "Frequency", kDirections[dir],
                      s.noDwell ? ", no dwell" : (s.stateTrigger ? ", sweep and repeat" : ""));
@@ -78,7 +88,7 @@ RampChartFigure Figure(const RampPreview& preview) {
       first = false;
     }
     const bool marked = Marked(seg.kind, dir);
-    curve.pen = SegmentPen(seg.kind, marked, dir);
+    curve.pen = SegmentPen(seg.kind, marked, dir, f.dark);
     curve.name = SegmentName(seg.kind) + (marked ? " (selected)" : "");
     // One legend entry per kind of segment.
     curve.inLegend = !named.contains(curve.name);
@@ -177,7 +187,13 @@ void frmRampPreview::CreateChart() {
 }
 
 void frmRampPreview::Redraw() {
-  if (chart_) chart_->Show(Figure(preview_));
+  if (chart_) chart_->Show(Figure(preview_, palette()));
+}
+
+void frmRampPreview::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The desktop switching between light and dark: the chart follows with the window.
+  if (event->type() == QEvent::PaletteChange) Redraw();
 }
 
 void frmRampPreview::FillFigures() {

@@ -43,6 +43,9 @@ class frmRampPreview : public QWidget {
   QPushButton* cmdExportCsv;
   QPushButton* cmdExportImage;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void CreateChart();
   void Redraw();

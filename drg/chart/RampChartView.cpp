@@ -24,6 +24,9 @@ class RampChartView : public QChartView, public RampChart {
 
   void Show(const RampChartFigure& figure) override {
     Clear();
+    // Before the curves go in: a change of theme would recolour the pens they bring.
+    const QChart::ChartTheme theme = figure.dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
+    if (chart()->theme() != theme) chart()->setTheme(theme);
     chart()->setTitle(figure.title);
     QValueAxis* x = AddAxis(figure.xTitle, figure.xFormat, Qt::AlignBottom);
     QValueAxis* y = AddAxis(figure.yTitle, figure.yFormat, Qt::AlignLeft);

@@ -27,6 +27,9 @@ struct RampChartFigure {
   double xMin = 0, xMax = 1;
   double yMin = 0, yMax = 1;
   QList<RampChartCurve> curves;
+  // The window's palette is a dark one: the chart is drawn dark too (background, grid, texts); the curves' pens are
+  // the caller's, already readable on it.
+  bool dark = false;
 };
 
 class RampChart {

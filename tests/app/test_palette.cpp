@@ -2,10 +2,13 @@
 // marked text (or mark) stands out from what lies behind it by kMinTextContrast in the desktop's light palette, after
 // the desktop switches to a dark one while the program runs, and after it switches back.
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -39,6 +42,30 @@ struct Item {
 // An item whose text stands on its own background.
 Item OnItself(const std::string& what, const QWidget* w) {
   return {what, [w] { return Text(w); }, [w] { return Back(w); }};
+}
+
+// What lies behind the ramp curves: the chart's background, at its lightest where it is a gradient (the dark theme's).
+QColor ChartBack(const QChart* chart) {
+  const QBrush brush = chart->backgroundBrush();
+  if (!brush.gradient()) return brush.color();
+  QColor lightest = brush.gradient()->stops().front().second;
+  for (const auto& stop : brush.gradient()->stops())
+    if (stop.second.lightness() > lightest.lightness()) lightest = stop.second;
+  return lightest;
+}
+
+// The ramp curve of the least contrast against the chart.
+QColor FaintestCurve(const QChart* chart) {
+  QColor faintest;
+  double least = 100;
+  for (QAbstractSeries* s : chart->series()) {
+    const QColor c = static_cast<QLineSeries*>(s)->pen().color();
+    if (ContrastRatio(c, ChartBack(chart)) < least) {
+      least = ContrastRatio(c, ChartBack(chart));
+      faintest = c;
+    }
+  }
+  return faintest;
 }
 
 class PaletteTest : public StartupFixture {
@@ -109,6 +136,8 @@ TEST_F(PaletteTest, MarkedTextStaysReadable) {
   frmOptions options(main_);
   frmAbout about(main_);
 
+  const QChart* chart = qobject_cast<QChartView*>(drg->RampPreviewWindow()->chvRamp)->chart();
+  ASSERT_FALSE(chart->series().isEmpty());
   auto* bar = drg->lblRatioLine;
   const QWidget* tint = drg->lblReduceHilight;
   auto* flash = tone->lblLoadFlash;
@@ -126,6 +155,10 @@ TEST_F(PaletteTest, MarkedTextStaysReadable) {
        [tint] { return Back(tint); }},
       OnItself("DRG: important message", drg->lblBubbleMsg),
       OnItself("Ramp preview: warnings", drg->RampPreviewWindow()->lblWarnings),
+      {"Ramp preview: the faintest curve", [chart] { return FaintestCurve(chart); },
+       [chart] { return ChartBack(chart); }},
+      {"Ramp preview: the chart's title", [chart] { return chart->titleBrush().color(); },
+       [chart] { return ChartBack(chart); }},
       {"LOAD frame around the button", [flash] { return Back(flash); },
        [flash] { return Back(flash->parentWidget()); }},
       OnItself("Busy: message", BusyWindow()->findChild<QLabel*>("lblMessage")),
@@ -133,6 +166,12 @@ TEST_F(PaletteTest, MarkedTextStaysReadable) {
       OnItself("About: system line", about.findChild<QLabel*>("lblSystem")),
       OnItself("Status bar: board", main_->findChild<QLabel*>("lblUSBStatus")),
   });
+  // The ramp chart goes dark with the window, and light again.
+  for (const QPalette& pal : {DarkPalette(), LightPalette()}) {
+    QApplication::setPalette(pal);
+    QApplication::processEvents();
+    EXPECT_EQ(ChartBack(chart).lightness() < 128, pal.color(QPalette::Window).lightness() < 128);
+  }
   CloseBusyWindow();
 }
 

@@ -222,6 +222,9 @@ TEST_F(XvfbProgram, EveryWindowInADarkPalette) {
   auto* control = qobject_cast<frmControl*>(FindForm("frmControl"));
   auto* drg = qobject_cast<frmDRG*>(FindForm("frmDRG"));
   ASSERT_TRUE(control && drg);
+  QTest::mouseClick(drg->cmdRampPreview, Qt::LeftButton);
+  ASSERT_NE(drg->RampPreviewWindow(), nullptr);
+  Shoot(drg->RampPreviewWindow(), "frmRampPreview-dark");
   TypeEnter(control->txtDACOutCurrent, "0");
   QTest::mouseClick(control->chkEnProgModulus, Qt::LeftButton);
   TypeEnter(drg->txtMDivVal, "2");
