@@ -1,7 +1,9 @@
 // The ramp chart as a module loaded on first use: the module built beside the program loads and draws, and a
 // preview opened without it keeps its figures, warnings and CSV export and says why the curve is missing.
+#include <QChartView>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "drg/chart/RampChartView.h"
 #include "drg/frmRampPreview.h"
 #include "drg/gui/RampChartLoader.h"
 #include "panels/gui/EntryField.h"
@@ -49,6 +52,40 @@ TEST(RampChartModule, TheBuiltModuleLoadsAndDraws) {
   EXPECT_TRUE(text.contains("<title>Ramp Preview</title>"));
   EXPECT_TRUE(text.contains("#00c800")) << "the curve's colour";
   EXPECT_FALSE(chart->WriteSvg(dir.filePath("missing/dir/ramp.svg"), "Ramp Preview"));
+}
+
+// The texts the chart shows (axis labels and titles), as drawn in its scene.
+QStringList ShownTexts(QWidget* chart) {
+  QStringList texts;
+  for (QGraphicsItem* item : qobject_cast<QChartView*>(chart)->scene()->items())
+    if (item->type() == QGraphicsTextItem::Type && item->isVisible())
+      texts << static_cast<QGraphicsTextItem*>(item)->toPlainText();
+  return texts;
+}
+
+// A figure of another range replaces the axis labels of the one before instead of drawing over them.
+TEST(RampChartModule, ANewFigureLeavesNoOldLabels) {
+  QWidget host;
+  host.resize(480, 320);
+  RampChart* chart = CreateRampChartView(&host);
+  chart->Widget()->resize(480, 320);
+  host.show();
+  RampChartFigure f;
+  f.xFormat = f.yFormat = "%.6g";
+  f.xMax = 10;
+  f.yMax = 1;
+  f.curves = {{"Rising sweep", {{0, 0}, {10, 1}}, QPen(Qt::blue), true}};
+  chart->Show(f);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(ShownTexts(chart->Widget()).contains("0.4"));
+  f.yMin = 78;
+  f.yMax = 88;
+  f.curves = {{"Rising sweep", {{0, 78}, {10, 88}}, QPen(Qt::blue), true}};
+  chart->Show(f);
+  QCoreApplication::processEvents();
+  const QStringList texts = ShownTexts(chart->Widget());
+  EXPECT_TRUE(texts.contains("88"));
+  EXPECT_FALSE(texts.contains("0.4")) << texts.join(" ").toStdString();
 }
 
 TEST(RampChartModule, WhatDoesNotLoadIsNamed) {
