@@ -46,7 +46,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int po
 
 }  // namespace
 
-frmSplash::frmSplash(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+frmSplash::frmSplash() : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName("frmSplash");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString(kAppTitle) + " - Starting");

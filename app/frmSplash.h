@@ -18,9 +18,9 @@ class QTimer;
 class frmSplash : public QWidget {
   Q_OBJECT
  public:
-  // Loading the window opens the log (lines 1-11). `owner` (the main window, or none while it is being built) keeps
-  // it in front.
-  explicit frmSplash(QWidget* owner);
+  // Loading the window opens the log (lines 1-11). It is a window of its own: it comes before the main window, and
+  // KeepInFrontOf ties it to that one once it is shown.
+  frmSplash();
   ~frmSplash() override;
 
   // Shows the window centred on the screen and lets it draw.

@@ -244,7 +244,7 @@ StartupResult Main(const StartupOptions& options) {
   TraceStartup("settings and board backend");
   // The start-up window comes first: while the display server puts its first frame on the screen, this core
   // builds the main window, instead of waiting for that frame at the first status line.
-  s.splash = new frmSplash(nullptr);
+  s.splash = new frmSplash;
   TraceStartup("start-up window built");
   s.splash->ShowSplash();
   s.main = new mdiMain(*s.usb, DefinitionFilePath(programFolder, defaultFolder));

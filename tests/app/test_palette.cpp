@@ -56,12 +56,13 @@ QColor ChartBack(const QChart* chart) {
 
 // The ramp curve of the least contrast against the chart.
 QColor FaintestCurve(const QChart* chart) {
+  const QColor back = ChartBack(chart);
   QColor faintest;
   double least = 100;
   for (QAbstractSeries* s : chart->series()) {
     const QColor c = static_cast<QLineSeries*>(s)->pen().color();
-    if (ContrastRatio(c, ChartBack(chart)) < least) {
-      least = ContrastRatio(c, ChartBack(chart));
+    if (const double ratio = ContrastRatio(c, back); ratio < least) {
+      least = ratio;
       faintest = c;
     }
   }
