@@ -43,9 +43,18 @@ struct Run {
   int widgets = 0;
 };
 
+// Before each start: a program started right after the last one ended paid for that one's teardown (its windows and
+// memory still being freed by the display server and the kernel): ~50 ms more in QApplication's constructor, for
+// the program and the reference alike, which hid a part of the difference between them.
+constexpr auto kSettle = std::chrono::milliseconds(300);
+// How often the trace is read. The times come from the process itself; reading it more often only takes a core's
+// time away from the programs measured (this machine may have only two).
+constexpr auto kPoll = std::chrono::milliseconds(2);
+
 // Starts `args` with a home, settings, data and runtime folder of its own and the trace on, waits for the first pass
 // of its event loop, then ends it. Returns its steps relative to the spawn.
 Run RunOnce(const std::vector<std::string>& args) {
+  std::this_thread::sleep_for(kSettle);
   // In memory, as a desktop session's runtime folder is (the shared simulated boards keep their state there).
   char pattern[] = "/dev/shm/qd_startup_XXXXXX";
   char fallback[] = "/tmp/qd_startup_XXXXXX";
@@ -82,9 +91,8 @@ Run RunOnce(const std::vector<std::string>& args) {
   }
   posix_spawn_file_actions_destroy(&actions);
 
-  // The timestamps come from the process itself, so how often this looks does not change the figures.
-  for (int i = 0; i < 20000 && run.readyMs == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  for (int i = 0; i < 5000 && run.readyMs == 0; ++i) {
+    std::this_thread::sleep_for(kPoll);
     std::ifstream in(trace);
     run.steps.clear();
     long long ns = 0;
