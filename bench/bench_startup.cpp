@@ -1,7 +1,9 @@
 // Start-up of the program against a bare Qt 6 MDI program with as many widgets (bench/startup/reference_mdi.cpp),
 // in interleaved runs on the X server of the session (make bench runs it under xvfb-run): the time from spawning the
 // process to the first pass of its event loop, with one simulated board and without a board, the ratio of the
-// medians, and the program's own start-up step by step (median time of each status line since the spawn).
+// medians, and the program's own start-up step by step (median time of each status line since the spawn). The
+// reference also runs with a start-up window like the program's, for a second ratio: the program's start against
+// the same work done plainly.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -139,38 +141,54 @@ void PrintSteps(const std::string& title, const std::vector<Run>& runs) {
   }
 }
 
+std::vector<double> ReadyTimes(const std::vector<Run>& runs) {
+  std::vector<double> times;
+  for (const Run& r : runs) times.push_back(r.readyMs);
+  return times;
+}
+
 void BM_StartupToReady(benchmark::State& state, const char* boardSwitch) {
   // QD_BENCH_PROGRAM names another build of the program (an older one, for a before/after) to time instead.
   const char* other = std::getenv("QD_BENCH_PROGRAM");
   const std::string program = other && *other ? other : QD_PROGRAM;
   const std::string reference = QD_REFERENCE;
-  // One run first, to learn the widget count and to warm the caches of both.
-  const int widgets = RunOnce({program, boardSwitch}).widgets;
-  RunOnce({reference, std::to_string(widgets)});
-  std::vector<double> prog, ref;
-  std::vector<Run> runs, refRuns;
+  // One run first, to learn the widget count and to warm the caches of all three.
+  const std::string widgets = std::to_string(RunOnce({program, boardSwitch}).widgets);
+  const std::vector<std::string> bare = {reference, widgets};
+  // The same reference with a start-up window like the program's (the count includes its widgets): how much of the
+  // difference a start-up window makes by itself.
+  const std::vector<std::string> withWindow = {reference, widgets, "startup-window"};
+  RunOnce(bare);
+  RunOnce(withWindow);
+  std::vector<Run> runs, refRuns, windowRuns;
   for (auto _ : state) {
-    const Run r = RunOnce({reference, std::to_string(widgets)});
+    const Run r = RunOnce(bare);
+    const Run w = RunOnce(withWindow);
     const Run p = RunOnce({program, boardSwitch});
-    if (p.readyMs == 0 || r.readyMs == 0) {
+    if (p.readyMs == 0 || r.readyMs == 0 || w.readyMs == 0) {
       state.SkipWithError("a program did not reach its event loop");
       return;
     }
-    ref.push_back(r.readyMs);
-    prog.push_back(p.readyMs);
     runs.push_back(p);
     refRuns.push_back(r);
+    windowRuns.push_back(w);
     state.SetIterationTime(p.readyMs / 1000);
   }
-  const double ratio = Median(prog) / Median(ref);
-  state.counters["program_ms"] = Median(prog);
-  state.counters["reference_ms"] = Median(ref);
-  state.counters["ratio"] = ratio;
-  state.counters["widgets"] = widgets;
+  const double prog = Median(ReadyTimes(runs));
+  const double ref = Median(ReadyTimes(refRuns));
+  const double refWindow = Median(ReadyTimes(windowRuns));
+  state.counters["program_ms"] = prog;
+  state.counters["reference_ms"] = ref;
+  state.counters["ratio"] = prog / ref;
+  state.counters["reference_window_ms"] = refWindow;
+  state.counters["ratio_window"] = prog / refWindow;
+  state.counters["widgets"] = std::stoi(widgets);
   PrintSteps("reference", refRuns);
+  PrintSteps("reference with a start-up window", windowRuns);
   PrintSteps(program + " " + boardSwitch, runs);
-  std::printf("  ratio %.3f (program %.1f ms, reference %.1f ms, %d widgets)\n\n", ratio, Median(prog), Median(ref),
-              widgets);
+  std::printf("  ratio %.3f (program %.1f ms, reference %.1f ms, %s widgets)\n", prog / ref, prog, ref,
+              widgets.c_str());
+  std::printf("  ratio %.3f against the reference with a start-up window (%.1f ms)\n\n", prog / refWindow, refWindow);
 }
 
 BENCHMARK_CAPTURE(BM_StartupToReady, with_board, "-SIMBOARD")
