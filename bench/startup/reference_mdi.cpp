@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/gui/StartupTrace.h"
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TraceStartup("application");
   const int target = argc > 1 ? std::atoi(argv[1]) : 200;
-  StartupWindow* startup = argc > 2 && std::strcmp(argv[2], "startup-window") == 0 ? new StartupWindow : nullptr;
+  std::unique_ptr<StartupWindow> startup;
+  if (argc > 2 && std::strcmp(argv[2], "startup-window") == 0) startup = std::make_unique<StartupWindow>();
   // The program's status lines, before the main window is shown and after.
   const char* const early[] = {"Initializing USB I/0 Interface...",
                                "   Checking for USB Drivers...",
