@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "board/cQD4107EvalBd.h"
-#include "panels/modEditOutFreq.h"
+#include "chip/modEditOutFreq.h"
 #include "regmap/Decimal.h"
 #include "sim/SimUsbBackend.h"
 #include "tests/common/SimRig.h"

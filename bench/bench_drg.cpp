@@ -2,7 +2,7 @@
 // the figures and the curve it must stay far below what a keystroke may cost (target: under 2 ms for any ramp).
 #include <benchmark/benchmark.h>
 
-#include "drg/RampPreview.h"
+#include "chip/RampPreview.h"
 
 namespace {
 

@@ -164,7 +164,7 @@ void cQD4107EvalBd::SetPortBuffBitVal(int IOPort, int bit, int value) {
 
 // The program's own test for "a board is there" (gUSBConnected, kept by the main window's connection check), and a
 // board this object's USB access object talks to.
-bool cQD4107EvalBd::BoardSelected() const { return G().gUSBConnected && !usb_.DriverName().empty(); }
+bool cQD4107EvalBd::Connected() const { return G().gUSBConnected && !usb_.DriverName().empty(); }
 
 bool cQD4107EvalBd::WritePortBuffVal(int ezIOPort, std::optional<int> IOPortVal) {
   if (!ValidPort(ezIOPort)) return false;
@@ -176,7 +176,7 @@ bool cQD4107EvalBd::WritePortBuffVal(int ezIOPort, std::optional<int> IOPortVal)
   if (sent) {
     if (ezIOPort == kPortA) ChipTookPortA(value);
     boardPort_[ezIOPort] = value;
-  } else if (BoardSelected() && boardPort_[ezIOPort]) {
+  } else if (Connected() && boardPort_[ezIOPort]) {
     // The board kept its old level: so does the buffer, or the next change of another bit would be taken for
     // one that is already there (a parallel read would skip switching the bus to read).
     portBuff_[ezIOPort] = *boardPort_[ezIOPort];
@@ -184,7 +184,7 @@ bool cQD4107EvalBd::WritePortBuffVal(int ezIOPort, std::optional<int> IOPortVal)
   if (ezIOPort != kPortA) return sent;
   // With a board the maps follow the reset line only once the board has taken it. With none they are the chip's
   // only stand-in and follow the buffer.
-  if (!sent && BoardSelected()) return false;
+  if (!sent && Connected()) return false;
   if (resetHigh && !resetInProgress_) {
     resetInProgress_ = true;
     ApplyReset();

@@ -60,6 +60,10 @@ class cQD4107EvalBd {
   // Values last written to or read from the chip / values edited in the windows.
   cRegMap& RegMapCur();
   cRegMap& RegMapNew();
+  // The USB access object the board talks through.
+  clsEZUSB& Usb() { return usb_; }
+  // True when a board is connected: transfers can reach a chip, so what the program believes follows what it took.
+  bool Connected() const;
 
   // ---- clock, PLL, profiles ----
   // Whether Load buttons follow a register load with an I/O update pulse. True at creation.
@@ -142,6 +146,10 @@ class cQD4107EvalBd {
   void ReadPortBuffVal(int ezIOPort);
   // One pulse on a line: flips the bit and sends, then restores it and sends again. True when both sends went out.
   bool StrobeLine(int ezIOPort, int lBit);
+  // One pulse on the chip's I/O update line (the chip takes what waits in its I/O buffer) / reset line (the chip
+  // returns to its defaults). True when both sends went out.
+  bool PulseIOUpdate() { return StrobeLine(kPortA, kIOUpdateBit); }
+  bool PulseReset() { return StrobeLine(kPortA, kResetBit); }
   // Reads all six ports into the buffers, asks the LED state and takes the reset-in-progress flag from the pin.
   // True when every read and the LED question went through (a port that could not be read keeps its buffer).
   bool InitIOBuffs();
@@ -248,8 +256,6 @@ class cQD4107EvalBd {
   bool SelectProfile(int value);
   void ReportProfileLeftSwitched(int RegAddress, int wanted, int now);
   void ReportReadError();
-  // True when a board is connected: transfers can reach a chip, so beliefs follow what it took.
-  bool BoardSelected() const;
   // Register 0 as the program believes the chip holds it. Sent port A values move the written value into the
   // running one on the rising edge of I/O update and to the default in reset.
   void ChipTookPortA(uint8_t portA);

@@ -6,13 +6,12 @@
 
 #include "base/Notifier.h"
 #include "board/cQD4107EvalBd.h"
+#include "regmap/ChipRegs.h"
 #include "regmap/cRegMap.h"
 
 namespace {
 
 constexpr int kLsbFirstBit = 23;  // register 0: serial port takes bits least significant first
-constexpr int kFirstProfileReg = 9;
-constexpr int kLastProfileReg = 16;
 
 std::string ReverseBitString(std::string s) {
   std::reverse(s.begin(), s.end());
@@ -53,7 +52,7 @@ std::string ByteToBitString(uint8_t b) {
 }  // namespace
 
 bool cQD4107EvalBd::SPI_LSB_First() {
-  if (BoardSelected()) {
+  if (Connected()) {
     // The order the chip's serial port uses now: a written bit 23 counts from the I/O update that makes it active.
     const size_t pos = chipReg0_.size() - 1 - kLsbFirstBit;
     return chipReg0_.size() > kLsbFirstBit && chipReg0_[pos] == '1';
@@ -100,13 +99,13 @@ bool cQD4107EvalBd::SerialLoad(int RegAddress, const std::string& Data, bool NoU
 
 bool cQD4107EvalBd::SerialRead(int RegAddress, std::string& sRetVal, bool NoUpRegMap) {
   if (regMapCur_->GetRegIdx(RegAddress) < 0) return false;
-  if (RegAddress < kFirstProfileReg || RegAddress > kLastProfileReg) {
+  if (!IsProfileReg(RegAddress)) {
     return SerialReadSelected(RegAddress, sRetVal, NoUpRegMap);
   }
   // The chip presents a profile register only while that profile is selected. The previous profile is selected
   // again whatever happens, so that a failed read does not leave the chip's output switched.
   const int previous = ActiveProfile();
-  const int wanted = RegAddress - kFirstProfileReg;
+  const int wanted = RegAddress - kRegProfile0;
   // Unless the chip really switched, it would present another profile's register under this address.
   bool ok = SelectProfile(wanted) && ActiveProfile() == wanted;
   if (ok) ok = SerialReadSelected(RegAddress, sRetVal, NoUpRegMap);

@@ -1,15 +1,16 @@
 # The folders are layers, and includes point down them, never up:
 #
-#   base -> regmap -> usb -> board -> sim -> shell / panels / drg -> app / tools
+#   base -> regmap -> usb -> board -> sim -> chip -> shell / panels / drg -> app / tools / server
 #
-# (a folder may include its own layer and every layer to its left). A lower folder that needs something from a higher
+# (a folder may include its own layer and every layer to its left). chip/ is what every front end knows of the chip,
+# handed the board: the windows, the command-line tool and the instrument server all stand on it. A lower folder that needs something from a higher
 # one gets it through an interface or a hook that the higher one installs. qd_check_layers() fails with the file, the
 # line and the two layers when an include points up.
 #
 # Used at configure time on the source tree, and as a script on any tree (the layer test feeds it a wrong one):
 #   cmake -DQD_LAYER_ROOT=<folder> -P cmake/QdLayers.cmake
 
-set(QD_LAYER_RANKS base=0 regmap=1 usb=2 board=3 sim=4 shell=5 panels=5 drg=5 app=6 tools=6)
+set(QD_LAYER_RANKS base=0 regmap=1 usb=2 board=3 sim=4 chip=5 shell=6 panels=6 drg=6 app=7 tools=7 server=7)
 
 function(qd_layer_rank folder out)
   set(rank -1)

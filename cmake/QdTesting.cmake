@@ -10,7 +10,7 @@ set(QD_TEST_ENV
 # qd_add_core_test(name source...): a GoogleTest executable on the core library.
 function(qd_add_core_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE qd4107core GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE qd4107chip GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QD_TEST_ENV}" TIMEOUT 600)
 endfunction()

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "chip/modRampParams.h"
 #include "drg/frmRampPreview.h"
-#include "drg/modRampParams.h"
 #include "panels/gui/ChipPanel.h"
 #include "regmap/Decimal.h"
 

@@ -16,12 +16,12 @@
 #include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/mEvalBoard.h"
 #include "drg/frmDRG.h"
 #include "drg/frmRampPreview.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/Graying.h"
 #include "panels/gui/KeyChains.h"
-#include "panels/mEvalBoard.h"
 
 namespace {
 

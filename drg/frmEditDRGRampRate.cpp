@@ -13,9 +13,9 @@
 #include <cmath>
 
 #include "base/Notifier.h"
-#include "drg/modRampParams.h"
-#include "panels/NumberText.h"
-#include "panels/WordText.h"
+#include "chip/NumberText.h"
+#include "chip/WordText.h"
+#include "chip/modRampParams.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/KeyChains.h"
 #include "panels/gui/LocaleDecimalSep.h"

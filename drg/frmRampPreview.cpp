@@ -15,9 +15,9 @@
 #include "base/Notifier.h"
 #include "base/gui/Colours.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/PanelRegs.h"
 #include "drg/frmDRG.h"
 #include "drg/gui/RampChartLoader.h"
-#include "panels/PanelRegs.h"
 
 namespace {
 const char* const kDirections[] = {"Stop", "Up", "Down", "Bi-Dir"};

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <string>
 
-#include "drg/RampPreview.h"
+#include "chip/RampPreview.h"
 
 class QLabel;
 class RampChart;

@@ -15,18 +15,19 @@
 #include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
-#include "panels/NumberText.h"
-#include "panels/PanelRegs.h"
+#include "chip/NumberText.h"
+#include "chip/PanelRegs.h"
+#include "chip/mEvalBoard.h"
 #include "panels/gui/SpinButton.h"
-#include "panels/mEvalBoard.h"
+#include "regmap/ChipRegs.h"
 #include "regmap/cRegMap.h"
 #include "shell/gui/RefreshRouting.h"
 
 namespace {
 
-constexpr int kRegControl = 0;
-constexpr int kRegClock = 1;
-constexpr int kRegDac = 2;
+constexpr int kRegControl = kRegCFR1;
+constexpr int kRegClock = kRegCFR2;
+constexpr int kRegDac = kRegDACCTL;
 constexpr double kMaxClockMHz = 250.0;  // the largest external clock the chip takes
 constexpr double kMaxRset = 10000.0;
 // A committed Rset of 0 falls back to the board's own starting value, the default the message promises.
@@ -264,7 +265,7 @@ void frmControl::vscDACGain_Change(int value) {
     // The chip takes the word at once; the maps follow only when the write went through.
     SetNewReg(kRegDac, before);
     bd->SerialLoad(kRegDac, reg);
-    bd->StrobeLine(1, 3);
+    bd->PulseIOUpdate();
   } else {
     SetCurReg(kRegDac, reg);
   }
@@ -330,7 +331,7 @@ bool frmControl::RegisterDiffers(int address, const std::string& sNew, const std
 
 // The chip must run with the new control bits before the DAC register follows, whatever the update mode.
 void frmControl::AfterRegisterLoaded(int address) {
-  if (address == kRegControl && G().gUSBConnected && Board() != nullptr) Board()->StrobeLine(1, 3);
+  if (address == kRegControl && G().gUSBConnected && Board() != nullptr) Board()->PulseIOUpdate();
 }
 
 void frmControl::AfterLoadLoop() {

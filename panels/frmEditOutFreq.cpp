@@ -11,14 +11,14 @@
 #include <limits>
 
 #include "base/Notifier.h"
-#include "panels/NumberText.h"
-#include "panels/WordText.h"
+#include "chip/NumberText.h"
+#include "chip/WordText.h"
+#include "chip/modEditOutFreq.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/KeyChains.h"
 #include "panels/gui/LocaleDecimalSep.h"
 #include "panels/gui/OkCancelRow.h"
 #include "panels/gui/SpinButton.h"
-#include "panels/modEditOutFreq.h"
 
 namespace {
 constexpr int kDecMaxLen = 17;

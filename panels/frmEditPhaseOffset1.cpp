@@ -10,14 +10,14 @@
 #include <cstring>
 
 #include "base/Notifier.h"
-#include "panels/NumberText.h"
-#include "panels/WordText.h"
+#include "chip/NumberText.h"
+#include "chip/WordText.h"
+#include "chip/modEditDialogSubs.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/KeyChains.h"
 #include "panels/gui/LocaleDecimalSep.h"
 #include "panels/gui/OkCancelRow.h"
 #include "panels/gui/SpinButton.h"
-#include "panels/modEditDialogSubs.h"
 
 namespace {
 QLineEdit* MakeBox(QWidget* parent, const char* name, const char* tip, int chars) {

@@ -12,8 +12,10 @@
 #include "base/Notifier.h"
 #include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
-#include "panels/PanelRegs.h"
-#include "panels/WordText.h"
+#include "chip/PanelRegs.h"
+#include "chip/WordText.h"
+#include "chip/mEvalBoard.h"
+#include "chip/modEditDialogSubs.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/gui/EntryField.h"
@@ -21,19 +23,17 @@
 #include "panels/gui/SpinButton.h"
 #include "panels/gui/TitleFrame.h"
 #include "panels/gui/ToneFields.h"
-#include "panels/mEvalBoard.h"
-#include "panels/modEditDialogSubs.h"
+#include "regmap/ChipRegs.h"
 
 namespace {
 
-constexpr int kFirstProfileReg = 9;
-constexpr int kPOWLsb = 32;  // bits 45..32 of a profile register; 31..0 hold the tuning word
+constexpr int kPOWLsb = kFieldProfilePOW.lsb;
 constexpr int kDirectSwitchMode = 3;
 // The palette's colours of an active and of an inactive title bar.
 constexpr QPalette::ColorRole kActiveFrameRole = QPalette::Highlight;
 constexpr QPalette::ColorRole kInactiveFrameRole = QPalette::Dark;
 
-int Reg(int k) { return kFirstProfileReg + k; }
+int Reg(int k) { return ProfileReg(k); }
 
 QString Caption(int k, bool active) { return QString("PROFILE %1").arg(k + 1) + (active ? " - ACTIVE" : ""); }
 

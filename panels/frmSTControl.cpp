@@ -6,20 +6,19 @@
 #include <QVBoxLayout>
 
 #include "base/gui/FormRegistry.h"
-#include "panels/PanelRegs.h"
-#include "panels/WordText.h"
+#include "chip/PanelRegs.h"
+#include "chip/WordText.h"
+#include "chip/mEvalBoard.h"
+#include "chip/modEditDialogSubs.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/Graying.h"
 #include "panels/gui/SpinButton.h"
 #include "panels/gui/ToneFields.h"
-#include "panels/mEvalBoard.h"
-#include "panels/modEditDialogSubs.h"
+#include "regmap/ChipRegs.h"
 
 namespace {
-constexpr int kRegFTW = 3;
-constexpr int kRegPOW = 4;
 
 void LayGroup(QGroupBox* g, QWidget* step, QWidget* spin, QWidget* value, QWidget* unit) {
   auto* lay = new QHBoxLayout(g);
@@ -36,7 +35,7 @@ void LayGroup(QGroupBox* g, QWidget* step, QWidget* spin, QWidget* value, QWidge
 frmSTControl::frmSTControl(QWidget* parent) : ChipPanel(parent) {
   setObjectName("frmSTControl");
   setWindowTitle("Single Tone Control");
-  RegList = {3, 4, 5};
+  RegList = {kRegFTW, kRegPOW, kRegASF};
   BuildFrequencyGroup();
   BuildPhaseGroup();
   auto* buttons = MakeLoadReadButtons();
@@ -139,8 +138,7 @@ void frmSTControl::txtPhaseOffsetST_DblClick() {
 }
 
 void frmSTControl::UDOppMode() {
-  std::string reg0 = GetNewReg(0);
-  const bool phaseRamp = reg0.size() > 12 && reg0[reg0.size() - 1 - 12] != '0';  // ramp destination, bit 12
+  const bool phaseRamp = FieldOf(GetNewReg(kRegCFR1), kFieldRampPhase) != 0;
   switch (GetOpMode()) {
     case 1:
       GrayFrequency(!phaseRamp);

@@ -33,7 +33,6 @@ constexpr int kPortD = cQD4107EvalBd::kPortD;
 constexpr int kPortA = cQD4107EvalBd::kPortA;
 constexpr int kPortCtl = cQD4107EvalBd::kPortCtl;
 constexpr int kPortB = cQD4107EvalBd::kPortB;
-constexpr int kIOUpdateBit = cQD4107EvalBd::kIOUpdateBit;
 constexpr int kMaxBytes = 8;
 
 cQD4107EvalBd* Board() { return G().gEvalBd; }
@@ -284,7 +283,7 @@ void frmDebug::cmdLoadReg_Click() {
   bool loaded = true;
   if (G().gUSBConnected) {
     loaded = Board()->SerialLoad(address, data);
-    if (loaded && chkAutoUpdate->isChecked()) Board()->StrobeLine(kPortA, kIOUpdateBit);
+    if (loaded && chkAutoUpdate->isChecked()) Board()->PulseIOUpdate();
     if (!loaded) notifier().PlaySysSound(kSoundHand);  // the boxes stay blue: nothing was written
   } else {
     Board()->RegMapCur().SetRegValue(address, data);
@@ -320,7 +319,7 @@ void frmDebug::cmdReadReg_Click() {
 }
 
 void frmDebug::cmdSendUpdate_Click() {
-  if (Board()) Board()->StrobeLine(kPortA, kIOUpdateBit);
+  if (Board()) Board()->PulseIOUpdate();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "base/gui/FormRegistry.h"
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/modSetupFile.h"
 #include "panels/gui/ButtonKeys.h"
 #include "regmap/Utility.h"
 #include "shell/frmAbout.h"
@@ -32,7 +33,6 @@
 #include "shell/gui/Graphics.h"
 #include "shell/gui/RefreshRouting.h"
 #include "shell/gui/StatusProgressBar.h"
-#include "shell/modSetupFile.h"
 #include "usb/BoardClaim.h"
 #include "usb/clsEZUSB.h"
 #include "usb/frmUSBSelect.h"
@@ -369,9 +369,9 @@ void mdiMain::ToolbarClick(const std::string& key) {
   } else if (key == "Save") {
     SaveSetupClick();
   } else if (key == "IOUD") {
-    if (evalBd_) evalBd_->StrobeLine(1, 3);
+    if (evalBd_) evalBd_->PulseIOUpdate();
   } else if (key == "Reset") {
-    if (evalBd_) evalBd_->StrobeLine(1, 2);
+    if (evalBd_) evalBd_->PulseReset();
   } else if (key == "Help") {
     notifier().MsgBox("Help");
   }
@@ -467,7 +467,7 @@ void mdiMain::LoadSetupClick() {
   std::optional<std::string> path = notifier().OpenFileDialog(request);
   DoEventsLoop(2);
   if (!path || path->empty()) return;
-  LoadSetup(*path, WindowHooks(this));
+  if (evalBd_) LoadSetup(*evalBd_, *path, WindowHooks(this));
   const std::string folder = PathOnly(*path);
   if (!folder.empty()) G().gLoadSavePath = folder;
   RefreshAllForms();
@@ -478,7 +478,7 @@ void mdiMain::SaveSetupClick() {
   std::optional<std::string> path = notifier().SaveFileDialog(request);
   DoEventsLoop(2);
   if (!path || path->empty()) return;
-  SaveSetup(*path, WindowHooks(this));
+  if (evalBd_) SaveSetup(*evalBd_, *path, WindowHooks(this));
   const std::string folder = PathOnly(*path);
   if (!folder.empty()) G().gLoadSavePath = folder;
   // With a board the save has read the chip into the maps: every window shows its maps again.

@@ -5,19 +5,13 @@
 #include <utility>
 
 #include "BuildConfig.h"
+#include "regmap/ChipRegs.h"
 #include "regmap/DefFileLocation.h"
 #include "regmap/Utility.h"
 #include "regmap/cRegMap.h"
 #include "sim/SimStateText.h"
 
-namespace {
-
-constexpr int kCtlReg = 0;
-constexpr int kPllReg = 1;
-constexpr int kFirstProfileReg = 9;
-constexpr int kLastProfileReg = 16;
-
-}  // namespace
+namespace {}  // namespace
 
 SimChip::SimChip(std::vector<RegisterDef> registers) : regs_(std::move(registers)) { PowerUp(); }
 
@@ -212,27 +206,25 @@ void SimChip::SetActiveValue(int address, const std::string& bits) {
   pending_[idx] = false;
 }
 
-bool SimChip::Bit(int address, int bitPos) const {
-  const int idx = IndexOf(address);
-  if (idx < 0) return false;
-  const std::string& v = active_[idx];
-  return bitPos < static_cast<int>(v.size()) && v[v.size() - 1 - bitPos] == '1';
+uint64_t SimChip::Field(RegField f) const {
+  const int idx = IndexOf(f.reg);
+  return idx < 0 ? 0 : FieldOf(active_[idx], f);
 }
 
 std::string SimChip::ReadValue(int address) const {
   int shown = address;
-  if (address >= kFirstProfileReg && address <= kLastProfileReg) shown = kFirstProfileReg + ActiveProfile();
+  if (IsProfileReg(address)) shown = ProfileReg(ActiveProfile());
   std::string value = ActiveValue(shown);
-  if (address == kPllReg && !value.empty()) value.back() = PllLocked() ? '1' : '0';
+  if (address == kRegCFR2) SetFieldOf(value, kFieldPLLLock, PllLocked() ? 1 : 0);
   return value;
 }
 
 int SimChip::ActiveProfile() const {
-  if (!Bit(kCtlReg, 27)) return profilePins_;
-  return (Bit(kCtlReg, 22) ? 4 : 0) | (Bit(kCtlReg, 21) ? 2 : 0) | (Bit(kCtlReg, 20) ? 1 : 0);
+  if (Field(kFieldInternalProfile) == 0) return profilePins_;
+  return static_cast<int>(Field(kFieldProfileSelect));
 }
 
-bool SimChip::LsbFirst() const { return Bit(kCtlReg, 23); }
+bool SimChip::LsbFirst() const { return Field(kFieldLSBFirst) != 0; }
 
 void SimChip::SetPllLockRange(double minMHzExclusive, double maxMHzInclusive) {
   lockMinMHz_ = minMHzExclusive;
@@ -240,18 +232,17 @@ void SimChip::SetPllLockRange(double minMHzExclusive, double maxMHzInclusive) {
 }
 
 double SimChip::SysClk() const {
-  if (Bit(kPllReg, 5)) return extClkMHz_;  // PLL bypassed
-  int n = 0;
-  for (int b = 13; b >= 9; --b) n = (n << 1) | (Bit(kPllReg, b) ? 1 : 0);
-  double f = extClkMHz_ / (Bit(kPllReg, 3) ? 2 : 1);
+  if (Field(kFieldPLLBypass) != 0) return extClkMHz_;
+  const auto n = static_cast<int>(Field(kFieldPLLN));
+  double f = extClkMHz_ / (Field(kFieldPLLInDiv) != 0 ? 2 : 1);
   f *= n == 0 ? 32 : n;
-  f /= Bit(kPllReg, 15) ? 2 : 1;
-  f *= Bit(kPllReg, 14) ? 2 : 1;
+  f /= Field(kFieldPLLOutDiv) != 0 ? 2 : 1;
+  f *= Field(kFieldPLL2x) != 0 ? 2 : 1;
   return f;
 }
 
 bool SimChip::PllLocked() const {
-  if (!HasRegister(kPllReg) || Bit(kPllReg, 5) || extClkMHz_ <= 0) return false;
+  if (!HasRegister(kRegCFR2) || Field(kFieldPLLBypass) != 0 || extClkMHz_ <= 0) return false;
   const double f = SysClk();
   return f > lockMinMHz_ && f <= lockMaxMHz_;
 }

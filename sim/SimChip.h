@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "regmap/ChipRegs.h"
+
 class SimStateReader;
 class SimStateWriter;
 
@@ -94,7 +96,7 @@ class SimChip {
   enum class Phase { Instruction, WriteData, ReadData, Ignore };
 
   int IndexOf(int address) const;
-  bool Bit(int address, int bitPos) const;  // active value
+  uint64_t Field(RegField f) const;  // in the active value; 0 for an unknown register
   void StartFrame();
   void DecodeInstruction();
 

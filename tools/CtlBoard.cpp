@@ -6,6 +6,7 @@
 #include "base/Globals.h"
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/ChipOps.h"
 #include "regmap/cRegMap.h"
 #include "tools/CtlErrors.h"
 #include "tools/CtlValues.h"
@@ -188,20 +189,14 @@ void CtlBoard::CheckTransfers(const std::string& what) {
 
 std::string CtlBoard::ReadRegister(int address) {
   std::string bits;
-  const bool ok = board_->SerialRead(address, bits);
+  const bool ok = ::ReadRegister(*board_, address, bits);
   CheckTransfers("reading " + RegisterLabel(board_->RegMapCur(), address));
   if (!ok) throw CtlError(kExitTransfer, RegisterLabel(board_->RegMapCur(), address) + " could not be read");
   return bits;
 }
 
-void CtlBoard::LoadRegister(int address, const std::string& bits) {
-  const bool ok = board_->SerialLoad(address, bits);
-  CheckTransfers("writing " + RegisterLabel(board_->RegMapCur(), address));
-  if (!ok) throw CtlError(kExitTransfer, RegisterLabel(board_->RegMapCur(), address) + " could not be written");
-}
-
 void CtlBoard::PulseIOUpdate() {
-  board_->StrobeLine(1, 3);
+  board_->PulseIOUpdate();
   CheckTransfers("pulsing I/O update");
 }
 

@@ -63,8 +63,6 @@ class CtlBoard {
   void CheckTransfers(const std::string& what);
   // Reads register `address` from the chip into both maps; returns its bits. Throws when the read fails.
   std::string ReadRegister(int address);
-  // Writes `bits` to register `address` (both maps take them). Throws when the write fails.
-  void LoadRegister(int address, const std::string& bits);
   // One I/O update pulse; throws when a send failed.
   void PulseIOUpdate();
 

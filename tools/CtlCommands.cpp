@@ -3,25 +3,19 @@
 #include <cstdio>
 
 #include "board/cQD4107EvalBd.h"
-#include "panels/WordText.h"
-#include "panels/modEditDialogSubs.h"
-#include "panels/modEditOutFreq.h"
+#include "chip/ChipOps.h"
+#include "chip/WordText.h"
+#include "chip/modEditDialogSubs.h"
+#include "chip/modEditOutFreq.h"
+#include "chip/modSetupFile.h"
+#include "regmap/ChipRegs.h"
 #include "regmap/cRegMap.h"
 #include "regmap/modNumBase.h"
-#include "shell/modSetupFile.h"
 #include "tools/CtlErrors.h"
 #include "tools/CtlValues.h"
 #include "usb/BoardClaim.h"
 
 namespace {
-
-constexpr int kRegPLL = 1;
-constexpr int kRegFTW = 3;
-constexpr int kRegPOW = 4;
-constexpr int kRegASF = 5;
-constexpr int kFirstProfileReg = 9;
-constexpr int kProfileWidth = 48;
-constexpr double kMaxPhaseDeg = 359.978;  // the largest phase the program's phase fields take (word 16383)
 
 std::string Number(double v) {
   char text[40];
@@ -54,10 +48,6 @@ int Width(cRegMap& map, int address) {
   int width = 0;
   map.GetRegLength(address, width);
   return width;
-}
-
-void SetNewValue(CtlBoard& b, int address, const std::string& bits) {
-  b.Board().RegMapNew().SetRegValue(address, bits);
 }
 
 std::string NewValue(CtlBoard& b, int address) {
@@ -117,8 +107,9 @@ CtlReport CmdWrite(CtlBoard& b, const std::string& reg, const std::string& value
   cRegMap& map = b.Board().RegMapCur();
   const int address = FindRegister(map, reg);
   const std::string bits = ParseRegisterValue(value, Width(map, address), RegisterLabel(map, address));
-  b.LoadRegister(address, bits);
-  if (!noUpdate) b.PulseIOUpdate();
+  const bool ok = WriteRegister(b.Board(), address, bits, !noUpdate);
+  b.CheckTransfers("writing " + RegisterLabel(map, address));
+  if (!ok) throw CtlError(kExitTransfer, RegisterLabel(map, address) + " could not be written");
   CtlReport r;
   r.json["command"] = "write";
   r.json["board"] = BoardJson(b);
@@ -132,29 +123,22 @@ CtlReport CmdWrite(CtlBoard& b, const std::string& reg, const std::string& value
 namespace {
 
 // The tuning word for `mhz` at `sysClk`, refused (naming the range) when the chip cannot make that frequency.
-uint64_t ToneWord(const std::string& mhzText, double sysClk) {
+uint32_t ToneWord(const std::string& mhzText, double sysClk) {
   const double mhz = ParseNumberArg(mhzText, "frequency");
   if (!(sysClk > 0))
     throw CtlError(kExitBadValue, "the system clock is " + Number(sysClk) + " MHz: no frequency can be set");
-  const uint64_t maxWord = (uint64_t{1} << kToneFTWBits) - 1;
-  const std::string range =
-      "0 to " + FormatFreq(CalcFout(Decimal(maxWord), sysClk, kToneFTWBits).ToDouble(), kToneFTWBits, sysClk) +
-      " MHz (below the system clock of " + Number(sysClk) + " MHz)";
-  if (mhz < 0 || mhz >= sysClk)
-    throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: " + range);
-  const Decimal word = CalcFTW(mhz, sysClk, kToneFTWBits);
-  if (word > Decimal(maxWord)) throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: " + range);
-  return word.ToUInt64();
+  const std::optional<uint32_t> word = ToneFTWFor(mhz, sysClk);
+  if (!word)
+    throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: 0 to " +
+                                      FormatFreq(MaxToneMHz(sysClk), kToneFTWBits, sysClk) +
+                                      " MHz (below the system clock of " + Number(sysClk) + " MHz)");
+  return *word;
 }
 
-// Register 1 bit 5: the PLL is powered down and the external clock is the system clock.
-bool PllBypassed(const std::string& reg1) { return reg1.size() == 16 && reg1[10] == '1'; }
-
 int PhaseWord(const std::string& degText) {
-  const double deg = ParseNumberArg(degText, "phase");
-  if (deg < 0 || deg > kMaxPhaseDeg)
-    throw CtlError(kExitBadValue, "phase " + degText + " degrees is out of range: 0 to 359.978 degrees");
-  return CalcPOW(deg);
+  const std::optional<int> pow = TonePOWFor(ParseNumberArg(degText, "phase"));
+  if (!pow) throw CtlError(kExitBadValue, "phase " + degText + " degrees is out of range: 0 to 359.978 degrees");
+  return *pow;
 }
 
 }  // namespace
@@ -164,31 +148,23 @@ CtlReport CmdTone(CtlBoard& b, const ToneArgs& args) {
   std::optional<int> profile;
   if (args.profile) profile = ParseWholeArg(*args.profile, 0, 7, "profile");
   // The system clock the chip runs on now: register 1 as the chip has it, and the external clock.
-  const std::string pll = b.ReadRegister(kRegPLL);
+  const std::string pll = b.ReadRegister(kRegCFR2);
   const double sysClk = bd.SysClk();
-  const uint64_t ftw = ToneWord(args.mhz, sysClk);
+  const uint32_t ftw = ToneWord(args.mhz, sysClk);
   std::optional<int> pow;
   if (args.phase) pow = PhaseWord(*args.phase);
 
-  const int target = profile ? kFirstProfileReg + *profile : kRegFTW;
-  if (profile) {
-    // Bits 47..46 stay, 45..32 are the phase word, 31..0 the tuning word.
-    const std::string cur = b.ReadRegister(target);
-    if (!pow) pow = static_cast<int>(BinWord(cur.substr(2, kTonePOWBits)));
-    SetNewValue(b, target,
-                cur.substr(0, 2) + WordBin(*pow, kTonePOWBits) + WordBin(static_cast<long long>(ftw), kToneFTWBits));
-    b.LoadRegister(target, NewValue(b, target));
-  } else {
-    // What the Single Tone window holds before its LOAD: the chip's registers 3..5 with the new words in them.
-    for (const int reg : {kRegFTW, kRegPOW, kRegASF}) b.ReadRegister(reg);
-    std::string reg4 = NewValue(b, kRegPOW);
-    if (!pow) pow = static_cast<int>(BinWord(reg4.substr(reg4.size() - kTonePOWBits)));
-    reg4.replace(reg4.size() - kTonePOWBits, kTonePOWBits, WordBin(*pow, kTonePOWBits));
-    SetNewValue(b, kRegFTW, WordBin(static_cast<long long>(ftw), kToneFTWBits));
-    SetNewValue(b, kRegPOW, reg4);
-    for (const int reg : {kRegFTW, kRegPOW, kRegASF}) b.LoadRegister(reg, NewValue(b, reg));
-  }
-  if (!args.noUpdate) b.PulseIOUpdate();
+  const int target = profile ? ProfileReg(*profile) : kRegFTW;
+  // What the window holds before its LOAD: the chip's registers with the new words in them.
+  for (const int reg : profile ? std::vector<int>{target} : std::vector<int>{kRegFTW, kRegPOW, kRegASF})
+    b.ReadRegister(reg);
+  const bool ok =
+      profile ? SetProfileTone(bd, *profile, ftw, pow, !args.noUpdate) : SetTone(bd, ftw, pow, !args.noUpdate);
+  b.CheckTransfers("setting the tone in " + RegisterLabel(bd.RegMapCur(), target));
+  if (!ok) throw CtlError(kExitTransfer, RegisterLabel(bd.RegMapCur(), target) + " could not be written");
+  if (!pow)
+    pow = static_cast<int>(profile ? FieldOf(NewValue(b, target), kFieldProfilePOW)
+                                   : FieldOf(NewValue(b, kRegPOW), kFieldTonePOW));
 
   const std::string exact = ExactFrequencyText(ftw, sysClk, kToneFTWBits);
   cRegMap& map = bd.RegMapCur();
@@ -199,9 +175,9 @@ CtlReport CmdTone(CtlBoard& b, const ToneArgs& args) {
   r.json["profile"] = profile ? nlohmann::ordered_json(*profile) : nlohmann::ordered_json(nullptr);
   r.json["external_clock_mhz"] = bd.ExternalClkFreq();
   r.json["system_clock_mhz"] = sysClk;
-  const bool bypassed = PllBypassed(pll);
+  const bool bypassed = FieldOf(pll, kFieldPLLBypass) != 0;
   r.json["pll_bypassed"] = bypassed;
-  r.json["pll_locked"] = !pll.empty() && pll.back() == '1';
+  r.json["pll_locked"] = FieldOf(pll, kFieldPLLLock) != 0;
   r.json["ftw"] = ftw;
   r.json["frequency_mhz"] = CalcFout(Decimal(ftw), sysClk, kToneFTWBits).ToDouble();
   r.json["frequency_mhz_exact"] = exact;
@@ -255,7 +231,7 @@ void ValidateSetupFile(const std::string& path, const std::string& defFilePath) 
 }
 
 CtlReport CmdSetupLoad(CtlBoard& b, const std::string& path) {
-  const bool ok = LoadSetup(path);
+  const bool ok = LoadSetup(b.Board(), path);
   b.CheckTransfers("loading the setup file " + path + ": the board may hold part of it");
   if (!ok) {
     const auto messages = b.Messages();
@@ -270,7 +246,7 @@ CtlReport CmdSetupLoad(CtlBoard& b, const std::string& path) {
 }
 
 CtlReport CmdSetupSave(CtlBoard& b, const std::string& path) {
-  const bool ok = SaveSetup(path);
+  const bool ok = SaveSetup(b.Board(), path);
   b.CheckTransfers("reading the chip for " + path + " (the file was not written)");
   if (!ok) {
     const auto messages = b.Messages();
@@ -285,7 +261,7 @@ CtlReport CmdSetupSave(CtlBoard& b, const std::string& path) {
 }
 
 CtlReport CmdReset(CtlBoard& b) {
-  b.Board().StrobeLine(1, 2);
+  b.Board().PulseReset();
   b.CheckTransfers("pulsing reset");
   CtlReport r;
   r.json["command"] = "reset";

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "panels/ExactRatio.h"
-#include "panels/modEditDialogSubs.h"
+#include "chip/ExactRatio.h"
+#include "chip/modEditDialogSubs.h"
 #include "regmap/cRegMap.h"
 #include "regmap/modNumBase.h"
 #include "tools/CtlErrors.h"

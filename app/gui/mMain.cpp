@@ -290,7 +290,7 @@ StartupResult Main(const StartupOptions& options) {
     Status("Initializing I/O Buffers...");
     BringUpBoardLines(board);
   }
-  board.StrobeLine(1, 2);
+  board.PulseReset();
   if (G().gUSBConnected) {
     for (int reg : {6, 7, 8}) {
       std::string value;
@@ -304,7 +304,7 @@ StartupResult Main(const StartupOptions& options) {
   OpenStartWindows();
   Status("");
   Status("Reseting Evaluation Board & Software...");
-  board.StrobeLine(1, 2);
+  board.PulseReset();
   Status("");
   Status("Software is ready!");
   if (s.splash) s.splash->AutoUnloadEnable();

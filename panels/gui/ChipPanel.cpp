@@ -8,7 +8,7 @@
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "base/gui/Colours.h"
-#include "panels/PanelRegs.h"
+#include "chip/PanelRegs.h"
 #include "panels/gui/ButtonKeys.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/LocaleDecimalSep.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "panels/NumberText.h"
+#include "chip/NumberText.h"
 #include "panels/gui/ButtonKeys.h"
 
 namespace {

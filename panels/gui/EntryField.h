@@ -132,7 +132,7 @@ bool KeepFocusAfterEnter(QWidget* box);
 
 // What a commit finds in a box whose value has no sign, whatever way the text arrived (typed, pasted, dropped, set
 // by the program): NotANumber (the field's non-numeric rule applies), Negative (the field's range rule applies,
-// `value` holds the number) or Number (>= 0, in `value`). Numbers are read with ParseNumber (panels/NumberText.h).
+// `value` holds the number) or Number (>= 0, in `value`). Numbers are read with ParseNumber (chip/NumberText.h).
 enum class UnsignedText { NotANumber, Negative, Number };
 UnsignedText ReadUnsigned(const QString& text, double& value);
 

@@ -1,8 +1,8 @@
 #include "panels/gui/KeyChains.h"
 
-#include "panels/NumberText.h"
-#include "panels/PanelRegs.h"
-#include "panels/modEditOutFreq.h"
+#include "chip/NumberText.h"
+#include "chip/PanelRegs.h"
+#include "chip/modEditOutFreq.h"
 #include "regmap/TextUtil.h"
 
 namespace KeyChains {

@@ -1,6 +1,6 @@
 #include "panels/gui/LocaleDecimalSep.h"
 
-#include "panels/NumberText.h"
+#include "chip/NumberText.h"
 #include "shell/gui/velLocaleInfo.h"
 
 void InstallLocaleDecimalSep() {

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "base/Notifier.h"
-#include "panels/NumberText.h"
-#include "panels/PanelRegs.h"
+#include "chip/NumberText.h"
+#include "chip/PanelRegs.h"
+#include "chip/modEditDialogSubs.h"
+#include "chip/modEditOutFreq.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/KeyChains.h"
-#include "panels/modEditDialogSubs.h"
-#include "panels/modEditOutFreq.h"
 
 namespace {
 

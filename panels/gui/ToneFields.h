@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "panels/modEditDialogSubs.h"
-#include "panels/modEditOutFreq.h"
+#include "chip/modEditDialogSubs.h"
+#include "chip/modEditOutFreq.h"
 
 class QLineEdit;
 class QWidget;

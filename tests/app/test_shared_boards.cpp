@@ -84,7 +84,7 @@ TEST_F(SharedBoards, TheSwitchFitsTheReferenceClockAndSaysWhatItCannotRead) {
   cQD4107EvalBd& bd = *G().gEvalBd;
   bd.SetExternalClkFreq(25);
   ASSERT_TRUE(bd.SerialLoad(1, "0001010000000010"));  // PLL on, x10: 250 MHz
-  bd.StrobeLine(1, 3);
+  bd.PulseIOUpdate();
   EXPECT_EQ(bd.GetPLLLockStatus(), 1);
   ExitApplication();
 

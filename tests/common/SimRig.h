@@ -56,7 +56,7 @@ class SimRig {
     G().gEZUSB = usb.get();
     G().gEvalBd = board.get();
     if (boards > 0 && ClaimFirstFreeBoard(*usb, kIdentity) == ClaimOutcome::Claimed) BringUpBoardLines(*board);
-    board->StrobeLine(1, 2);
+    board->PulseReset();
     backend->ClearTrace();
     for (int slot = 0; slot < SimUsbBackend::kSlots; ++slot)
       if (SimBoard* b = backend->Board(slot)) b->ClearTrace();

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "chip/modSetupFile.h"
 #include "panels/frmSTControl.h"
 #include "panels/gui/EntryField.h"
 #include "shell/mdiMain.h"
-#include "shell/modSetupFile.h"
 #include "tests/common/SimRigTest.h"
 #include "tools/CtlBoard.h"
 #include "tools/CtlCommands.h"
@@ -125,7 +125,7 @@ TEST_F(CtlCommands, ToneKeepsWhatItIsNotAskedToChange) {
   EXPECT_EQ(r.json["register"]["name"], "PROFILE3");
   EXPECT_EQ(tool.Chip().ActiveProfile(), 0);
   bd->SerialLoad(12, tool.Chip().ActiveValue(12));
-  bd->StrobeLine(1, 3);
+  bd->PulseIOUpdate();
   EXPECT_EQ(Tail(tool.Trace(), Trace().size()), Trace());
 
   // --no-update leaves the words waiting in the chip.
@@ -196,7 +196,7 @@ TEST_F(CtlCommands, ReadAsTheSingleToneWindowsReadAndWriteAsTheBoardObjectLoads)
 
   Sim().ClearTrace();
   bd->SerialLoad(2, "00000000000000000000001111111111");
-  bd->StrobeLine(1, 3);
+  bd->PulseIOUpdate();
   tool.backend->Board(0)->ClearTrace();
   CmdWrite(*b, "DACCTL", "0x3FF", false);
   EXPECT_EQ(tool.Trace(), Trace());
@@ -249,7 +249,7 @@ TEST_F(CtlSetup, SavedByTheToolAndLoadedAsTheProgramLoadsIt) {
   ASSERT_TRUE(std::filesystem::exists(Path("a.stp")));
   ValidateSetupFile(Path("a.stp"), DefFilePath());
 
-  LoadSetup(Path("a.stp"));
+  LoadSetup(*bd, Path("a.stp"));
   const std::vector<std::string> program = Trace();
   Tool target;
   auto b = target.Hold();

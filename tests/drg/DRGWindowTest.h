@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "chip/NumberText.h"
 #include "drg/frmDRG.h"
-#include "panels/NumberText.h"
 #include "tests/common/SimRigTest.h"
 
 // Register 0 with the given bits set.

@@ -13,15 +13,15 @@
 #include <QTimer>
 #include <functional>
 
+#include "chip/NumberText.h"
+#include "chip/modSetupFile.h"
 #include "drg/frmDRG.h"
 #include "drg/frmEditDRGRampRate.h"
-#include "panels/NumberText.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmSTControl.h"
 #include "panels/gui/EntryField.h"
 #include "panels/gui/Graying.h"
 #include "panels/gui/SpinButton.h"
-#include "shell/modSetupFile.h"
 #include "tests/common/ModalDialog.h"
 #include "tests/drg/DRGWindowTest.h"
 
@@ -315,12 +315,12 @@ TEST_P(DRGSetupFileTest, SetupFilesRestoreTheRampRegistersAndTheirView) {
   QTest::mouseClick(win->cmdLoad, Qt::LeftButton);  // a setup file holds what the chip (or RegMapCur) holds
   QTemporaryDir dir;
   const std::string file = dir.filePath("ramp.stp").toStdString();
-  ASSERT_TRUE(SaveSetup(file));
+  ASSERT_TRUE(SaveSetup(*bd, file));
   const std::string r6 = NewReg(6), r7 = NewReg(7), r8 = NewReg(8);
   for (int a : {6, 7, 8}) bd->RegMapNew().SetRegValue(a, std::string(a == 8 ? 32 : 64, '0'));
   win->RefreshFormVals();
   ASSERT_EQ(win->txtLSSweepFreq1->text(), "0.000000000");
-  ASSERT_TRUE(LoadSetup(file));
+  ASSERT_TRUE(LoadSetup(*bd, file));
   win->RefreshFormVals();
   EXPECT_EQ(NewReg(6), r6);
   EXPECT_EQ(NewReg(7), r7);

@@ -2,7 +2,7 @@
 // output frequency, and the desired frequency turned into M/N in lowest terms.
 #include <gtest/gtest.h>
 
-#include "panels/mEvalBoard.h"
+#include "chip/mEvalBoard.h"
 #include "regmap/modNumBase.h"
 
 namespace {

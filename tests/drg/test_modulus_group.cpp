@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "chip/NumberText.h"
 #include "drg/frmDRG.h"
 #include "drg/frmRampPreview.h"
-#include "panels/NumberText.h"
 #include "panels/gui/EntryField.h"
 #include "regmap/modNumBase.h"
 #include "tests/drg/DRGWindowTest.h"

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "base/Notifier.h"
-#include "drg/modRampParams.h"
-#include "panels/NumberText.h"
+#include "chip/NumberText.h"
+#include "chip/modRampParams.h"
 #include "tests/common/SimRigTest.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "drg/RampPreview.h"
-#include "panels/NumberText.h"
+#include "chip/NumberText.h"
+#include "chip/RampPreview.h"
 
 namespace {
 

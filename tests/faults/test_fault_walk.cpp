@@ -13,7 +13,7 @@
 #include <map>
 
 #include "base/Notifier.h"
-#include "shell/modSetupFile.h"
+#include "chip/modSetupFile.h"
 #include "tests/common/SimRig.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ const std::string kPllLocked = "0001010000000000";                 // register 1
 // Writes a value to the chip through the program, so that chip and maps agree on it.
 void Loaded(SimRig& rig, int address, const std::string& value) {
   ASSERT_TRUE(rig.board->SerialLoad(address, value));
-  ASSERT_TRUE(rig.board->StrobeLine(1, 3));
+  ASSERT_TRUE(rig.board->PulseIOUpdate());
 }
 
 // An edit in RegMapNew that is not loaded yet.
@@ -174,13 +174,13 @@ std::vector<Operation> Operations() {
        {}},
       {"I/O update strobe taking a written register",
        [](SimRig& r) { ASSERT_TRUE(r.board->SerialLoad(3, kD32)); },
-       [](SimRig& r) { return r.board->StrobeLine(1, 3); },
+       [](SimRig& r) { return r.board->PulseIOUpdate(); },
        {}},
       {"I/O update strobe taking a new bit order",
        [](SimRig& r) { ASSERT_TRUE(r.board->SerialLoad(0, kLsbFirst)); },
-       [](SimRig& r) { return r.board->StrobeLine(1, 3); },
+       [](SimRig& r) { return r.board->PulseIOUpdate(); },
        {}},
-      {"reset strobe", [](SimRig& r) { Loaded(r, 3, kD32); }, [](SimRig& r) { return r.board->StrobeLine(1, 2); }, {}},
+      {"reset strobe", [](SimRig& r) { Loaded(r, 3, kD32); }, [](SimRig& r) { return r.board->PulseReset(); }, {}},
       {"power-down pin",
        none,
        [](SimRig& r) {
@@ -199,7 +199,7 @@ std::vector<Operation> Operations() {
        {{0, "00001000001100000000000000000000"}}},
       {"setup load",
        none,
-       [setupFile](SimRig&) { return LoadSetup(setupFile); },
+       [setupFile](SimRig& r) { return LoadSetup(*r.board, setupFile); },
        {{0, kLsbFirst}, {1, kPllLocked}, {3, kD32}, {4, kD16}, {12, kD48}}},
       {"setup save",
        [](SimRig& r) {
@@ -207,7 +207,7 @@ std::vector<Operation> Operations() {
          Loaded(r, 12, kD48);
          ASSERT_TRUE(r.board->SetActiveProfile(4));
        },
-       [](SimRig&) { return SaveSetup(TempFolder() + "/saved.stp"); },
+       [](SimRig& r) { return SaveSetup(*r.board, TempFolder() + "/saved.stp"); },
        {}},
   };
 }

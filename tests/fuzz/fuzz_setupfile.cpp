@@ -12,8 +12,8 @@
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/modSetupFile.h"
 #include "regmap/cRegMap.h"
-#include "shell/modSetupFile.h"
 #include "sim/SimChip.h"
 #include "sim/SimUsbBackend.h"
 #include "tests/fuzz/FuzzInput.h"
@@ -116,7 +116,7 @@ void FileAsInput(Rig& rig, const std::string& bytes) {
   const SetupReadResult read = ReadSetupFile(file.Path(), data, &bd.RegMapCur());
   const State before = StateOf(bd);
   rig.notes.Clear();
-  const bool loaded = LoadSetup(file.Path());
+  const bool loaded = LoadSetup(TheRig().board, file.Path());
   FUZZ_CHECK(loaded == (read.status == SetupReadStatus::Ok));
   if (!loaded) {
     FUZZ_CHECK(StateOf(bd) == before);
@@ -127,9 +127,9 @@ void FileAsInput(Rig& rig, const std::string& bytes) {
   // The saved file carries the chip's values (RegMapCur, with no board), which then fill both maps.
   State expected = StateOf(bd);
   expected.next = expected.cur;
-  FUZZ_CHECK(SaveSetup(SavedPath()));
+  FUZZ_CHECK(SaveSetup(TheRig().board, SavedPath()));
   Scramble(bd);
-  FUZZ_CHECK(LoadSetup(SavedPath()));
+  FUZZ_CHECK(LoadSetup(TheRig().board, SavedPath()));
   FUZZ_CHECK(StateOf(bd) == expected);
 }
 
@@ -182,7 +182,7 @@ void StateAsInput(Rig& rig, FuzzInput& in) {
   const std::string path = SavedPath();
   { std::ofstream(path, std::ios::trunc) << "old"; }
   rig.notes.Clear();
-  const bool saved = SaveSetup(path);
+  const bool saved = SaveSetup(TheRig().board, path);
   if (!saved) {
     // Only a value the reader would refuse is kept out, and then the old file stays.
     FUZZ_CHECK(!valid);
@@ -202,7 +202,7 @@ void StateAsInput(Rig& rig, FuzzInput& in) {
   }
   const State expected = StateOf(bd);
   Scramble(bd);
-  FUZZ_CHECK(LoadSetup(path));
+  FUZZ_CHECK(LoadSetup(TheRig().board, path));
   FUZZ_CHECK(StateOf(bd) == expected);
 }
 

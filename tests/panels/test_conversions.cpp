@@ -1,9 +1,9 @@
 // Frequency, phase and DAC words against engineering units, exact to the unit for every tuning word width up to 48.
 #include <gtest/gtest.h>
 
-#include "panels/NumberText.h"
-#include "panels/mEvalBoard.h"
-#include "panels/modEditOutFreq.h"
+#include "chip/NumberText.h"
+#include "chip/mEvalBoard.h"
+#include "chip/modEditOutFreq.h"
 
 namespace {
 

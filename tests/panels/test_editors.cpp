@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "base/Notifier.h"
-#include "panels/NumberText.h"
+#include "chip/NumberText.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/gui/EntryField.h"

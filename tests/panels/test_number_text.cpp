@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/Globals.h"
-#include "panels/ExactRatio.h"
-#include "panels/NumberText.h"
-#include "panels/modEditDialogSubs.h"
+#include "chip/ExactRatio.h"
+#include "chip/NumberText.h"
+#include "chip/modEditDialogSubs.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "panels/WordText.h"
+#include "chip/WordText.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmProfile.h"

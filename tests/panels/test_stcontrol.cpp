@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "panels/WordText.h"
+#include "chip/WordText.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmSTControl.h"

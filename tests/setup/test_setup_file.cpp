@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "base/Notifier.h"
-#include "shell/modSetupFile.h"
+#include "chip/modSetupFile.h"
 #include "tests/common/SimRig.h"
 
 namespace fs = std::filesystem;
@@ -134,7 +134,7 @@ TEST_F(SetupFileTest, OfflineSaveAndLoadRestoresMapsAndSettings) {
   MakeDistinctive(bd);
   const State saved = StateOf(bd);
   const fs::path file = dir_ / "a.stp";
-  ASSERT_TRUE(SaveSetup(file.string(), busy_.Hooks()));
+  ASSERT_TRUE(SaveSetup(*rig.board, file.string(), busy_.Hooks()));
 
   const auto lines = Lines(ReadFile(file));
   ASSERT_EQ(lines.size(), 4u + 17u + 1u + 1u + 10u);
@@ -156,7 +156,7 @@ TEST_F(SetupFileTest, OfflineSaveAndLoadRestoresMapsAndSettings) {
   for (int port = 0; port < 2; ++port) bd.SetPortBuffVal(port, 0);
   ASSERT_NE(StateOf(bd), saved);
 
-  EXPECT_TRUE(LoadSetup(file.string(), busy_.Hooks()));
+  EXPECT_TRUE(LoadSetup(*rig.board, file.string(), busy_.Hooks()));
   EXPECT_EQ(StateOf(bd), saved);
   EXPECT_TRUE(box_.boxes.empty());
   EXPECT_EQ(busy_.messages, (std::vector<std::string>{"Saving Setup", "Loading Setup"}));
@@ -201,7 +201,7 @@ TEST_F(SetupFileTest, ConnectedLoadWritesClockRegisterFirstAndPulsesAfterRegiste
             SetupText({"\"02\",\"00000000000000000000001000000000\",\"00000200\"",
                        "\"00\",\"00000000000000000000000000000010\",\"00000002\"",
                        "\"01\",\"0001010000000000\",\"1400\"", "\"03\",\"01100110011001100110011001100110\",\"\""}));
-  ASSERT_TRUE(LoadSetup(file.string()));
+  ASSERT_TRUE(LoadSetup(*rig.board, file.string()));
 
   EXPECT_EQ(WireTokens(rig.backend->Trace()),
             (std::vector<std::string>{"W1", "U", "A", "W2", "W0", "U", "A", "W1", "W3", "U", "A", "A", "D"}));
@@ -222,7 +222,7 @@ TEST_F(SetupFileTest, PartialFileWithAutoUpdateFalse) {
   auto expected = SimRig::Values(rig.board->RegMapNew());
   expected[3] = "00000000000000000000000000000111";
   ASSERT_TRUE(rig.board->AutoIOUpdate());
-  ASSERT_TRUE(LoadSetup(file.string(), busy_.Hooks()));
+  ASSERT_TRUE(LoadSetup(*rig.board, file.string(), busy_.Hooks()));
   EXPECT_EQ(SimRig::Values(rig.board->RegMapNew()), expected);
   EXPECT_EQ(SimRig::Values(rig.board->RegMapCur()), expected);
   EXPECT_FALSE(rig.board->AutoIOUpdate());
@@ -244,7 +244,7 @@ TEST_F(SetupFileTest, WrongHeaderChangesNothingSilently) {
     const fs::path file = dir_ / "h.stp";
     WriteFile(file, text);
     busy_ = {};
-    EXPECT_FALSE(LoadSetup(file.string(), busy_.Hooks())) << name;
+    EXPECT_FALSE(LoadSetup(*rig.board, file.string(), busy_.Hooks())) << name;
     EXPECT_EQ(StateOf(*rig.board), before) << name;
     EXPECT_TRUE(WireTokens(rig.backend->Trace()).empty()) << name;
     EXPECT_EQ(busy_.shown, 1) << name;
@@ -258,7 +258,7 @@ TEST_F(SetupFileTest, TruncatedFileChangesNothing) {
   SimRig rig(0);
   MakeDistinctive(*rig.board);
   const fs::path full = dir_ / "full.stp";
-  ASSERT_TRUE(SaveSetup(full.string()));
+  ASSERT_TRUE(SaveSetup(*rig.board, full.string()));
   rig.board->RegMapCur().Reset();
   rig.board->RegMapNew().Reset();
   rig.board->SetExternalClkFreq(100);
@@ -275,7 +275,7 @@ TEST_F(SetupFileTest, TruncatedFileChangesNothing) {
       WriteFile(file, cut);
       box_.Clear();
       busy_ = {};
-      EXPECT_FALSE(LoadSetup(file.string(), busy_.Hooks())) << "line " << keep + 1 << ": " << cut.size();
+      EXPECT_FALSE(LoadSetup(*rig.board, file.string(), busy_.Hooks())) << "line " << keep + 1 << ": " << cut.size();
       EXPECT_EQ(StateOf(*rig.board), before) << "line " << keep + 1;
       EXPECT_EQ(busy_.closed, 1);
       if (keep < 2) {
@@ -323,7 +323,7 @@ TEST_F(SetupFileTest, MalformedValueNamesItsLine) {
     const fs::path file = dir_ / "m.stp";
     WriteFile(file, text);
     box_.Clear();
-    EXPECT_FALSE(LoadSetup(file.string())) << c.name;
+    EXPECT_FALSE(LoadSetup(*rig.board, file.string())) << c.name;
     EXPECT_EQ(StateOf(*rig.board), before) << c.name;
     ASSERT_EQ(box_.boxes.size(), 1u) << c.name;
     EXPECT_NE(box_.boxes[0].text.find("Line " + std::to_string(c.line) + ":"), std::string::npos)
@@ -339,7 +339,7 @@ TEST_F(SetupFileTest, SaveIntoUnwritableFolderKeepsOldFile) {
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   const bool canStillWrite = ::access(dir_.c_str(), W_OK) == 0;  // the super-user writes anywhere
   if (canStillWrite) GTEST_SKIP() << "folder permissions do not bind this user";
-  EXPECT_FALSE(SaveSetup(file.string(), busy_.Hooks()));
+  EXPECT_FALSE(SaveSetup(*rig.board, file.string(), busy_.Hooks()));
   EXPECT_EQ(ReadFile(file), "the user's old setup");
   ASSERT_EQ(box_.boxes.size(), 1u);
   EXPECT_NE(box_.boxes[0].text.find(file.string()), std::string::npos);
@@ -357,7 +357,7 @@ TEST_F(SetupFileTest, SaveRunningOutOfSpaceKeepsOldFile) {
   rlimit small = saved;
   small.rlim_cur = 200;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool ok = SaveSetup(file.string(), busy_.Hooks());
+  const bool ok = SaveSetup(*rig.board, file.string(), busy_.Hooks());
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -375,7 +375,7 @@ TEST_F(SetupFileTest, SaveFailingHalfWayKeepsOldFile) {
   const fs::path file = dir_ / "old.stp";
   WriteFile(file, "the user's old setup");
   rig.backend->Faults().FailNextOnPipe(5);
-  EXPECT_FALSE(SaveSetup(file.string(), busy_.Hooks()));
+  EXPECT_FALSE(SaveSetup(*rig.board, file.string(), busy_.Hooks()));
   EXPECT_EQ(ReadFile(file), "the user's old setup");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   ASSERT_FALSE(box_.boxes.empty());
@@ -387,7 +387,7 @@ TEST_F(SetupFileTest, ConnectedSaveStoresWhatTheChipHolds) {
   SimRig rig(1);
   rig.Chip().SetActiveValue(3, "00000000000000000000000000101010");
   const fs::path file = dir_ / "chip.stp";
-  ASSERT_TRUE(SaveSetup(file.string()));
+  ASSERT_TRUE(SaveSetup(*rig.board, file.string()));
   const auto lines = Lines(ReadFile(file));
   ASSERT_GT(lines.size(), 7u);
   EXPECT_EQ(lines[7], "\"03\",\"00000000000000000000000000101010\",\"0000002A\"");
@@ -410,7 +410,7 @@ TEST_F(SetupFileTest, ConnectedSaveKeepsPendingEdits) {
   rig.board->RegMapNew().SetRegValue(4, edit4);
   const std::string cur4 = rig.CurReg(4);
 
-  ASSERT_TRUE(SaveSetup((dir_ / "pending.stp").string()));
+  ASSERT_TRUE(SaveSetup(*rig.board, (dir_ / "pending.stp").string()));
   const auto lines = Lines(ReadFile(dir_ / "pending.stp"));
   ASSERT_GT(lines.size(), 8u);
   EXPECT_EQ(lines[7], "\"03\",\"" + chip3 + "\",\"0000002A\"");  // the file holds the chip
@@ -422,7 +422,7 @@ TEST_F(SetupFileTest, ConnectedSaveKeepsPendingEdits) {
   EXPECT_EQ(rig.CurReg(2), chip2);
 
   ASSERT_TRUE(rig.board->SerialLoad(3, rig.NewReg(3)));
-  rig.board->StrobeLine(1, 3);
+  rig.board->PulseIOUpdate();
   EXPECT_EQ(rig.Chip().ActiveValue(3), edit3);
 }
 
@@ -459,7 +459,7 @@ TEST_F(SetupFileTest, SavedValuesLoadBackAndUnwritableOnesAreRefused) {
     const bool clockNegative = std::signbit(bd.ExternalClkFreq());
     WriteFile(file, "the user's old setup");
     box_.Clear();
-    ASSERT_EQ(SaveSetup(file.string()), c.writable);
+    ASSERT_EQ(SaveSetup(*rig.board, file.string()), c.writable);
     if (!c.writable) {
       ASSERT_EQ(box_.boxes.size(), 1u);
       EXPECT_EQ(ReadFile(file), "the user's old setup");
@@ -468,7 +468,7 @@ TEST_F(SetupFileTest, SavedValuesLoadBackAndUnwritableOnesAreRefused) {
     bd.SetExternalClkFreq(1);
     bd.SetDACRset(1);
     bd.SetN(1);
-    ASSERT_TRUE(LoadSetup(file.string()));
+    ASSERT_TRUE(LoadSetup(*rig.board, file.string()));
     EXPECT_EQ(StateOf(bd), saved);
     EXPECT_EQ(std::signbit(bd.ExternalClkFreq()), clockNegative);
     EXPECT_TRUE(box_.boxes.empty());
@@ -484,7 +484,7 @@ TEST_F(SetupFileTest, ConnectedLoadWithAFailedWriteSaysSoAndKeepsThatRegisterPen
   const fs::path file = dir_ / "w.stp";
   WriteFile(file, SetupText({"\"03\",\"" + reg3 + "\",\"\"", "\"04\",\"" + reg4 + "\",\"\""}));
   rig.backend->Faults().FailNextOnPipe(3);  // the first register write
-  EXPECT_FALSE(LoadSetup(file.string()));
+  EXPECT_FALSE(LoadSetup(*rig.board, file.string()));
   ASSERT_EQ(box_.boxes.size(), 1u);
   EXPECT_NE(box_.boxes[0].text.find(": 03."), std::string::npos) << box_.boxes[0].text;
   EXPECT_NE(box_.boxes[0].text.find("mix"), std::string::npos) << box_.boxes[0].text;
@@ -499,7 +499,7 @@ TEST_F(SetupFileTest, ConnectedLoadWithAFailedWriteSaysSoAndKeepsThatRegisterPen
   const auto cur = SimRig::Values(rig.board->RegMapCur());
   for (int n = 1; n < 200; ++n) rig.backend->Faults().FailNth(n);
   box_.Clear();
-  EXPECT_FALSE(LoadSetup(file.string()));
+  EXPECT_FALSE(LoadSetup(*rig.board, file.string()));
   rig.backend->Faults().Clear();
   ASSERT_EQ(box_.boxes.size(), 1u);
   EXPECT_NE(box_.boxes[0].text.find(": 03, 04."), std::string::npos) << box_.boxes[0].text;
@@ -521,7 +521,7 @@ TEST_F(SetupFileTest, ConnectedLoadWhosePulseAfterRegisterZeroIsLostKeepsTheChip
   WriteFile(file, SetupText({"\"00\",\"" + reg0 + "\",\"\"", "\"03\",\"" + reg3 + "\",\"\""}));
   // Serial clock line, register 0, then the pulse's rising edge.
   rig.backend->Faults().FailNth(3);
-  EXPECT_FALSE(LoadSetup(file.string()));
+  EXPECT_FALSE(LoadSetup(*rig.board, file.string()));
   const SimTransfer& lost = rig.backend->Trace().at(2);
   ASSERT_FALSE(lost.ok);
   ASSERT_EQ(lost.bytes, (std::vector<uint8_t>{1, 0x0A}));

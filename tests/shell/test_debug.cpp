@@ -301,7 +301,7 @@ TEST_F(DebugTest, LsbFirstLampAndTheOtherWindowsRefreshedAfterAPort) {
   ASSERT_TRUE(bd->SerialLoad(0, std::string(8, '0') + "1" + std::string(23, '0')));
   win->RefreshFormVals();
   EXPECT_FALSE(win->imgLSBFirst->property("lit").toBool()) << "written, not taken yet";
-  ASSERT_TRUE(bd->StrobeLine(1, 3));
+  ASSERT_TRUE(bd->PulseIOUpdate());
   win->RefreshFormVals();
   EXPECT_TRUE(win->imgLSBFirst->property("lit").toBool());
 

@@ -140,7 +140,7 @@ TEST(SharedSim, TwoProcessesSeeOneAnothersWritesAndOwners) {
   BringUpBoardLines(a.board);
   const std::string value = "01100110011001100110011001100110";
   ASSERT_TRUE(a.board.SerialLoad(3, value));
-  a.board.StrobeLine(1, 3);
+  a.board.PulseIOUpdate();
   ASSERT_EQ(b.usb.SelectDevice(0, 222u), 1);  // b takes board 0 over, as the selection dialog would
   std::string read;
   ASSERT_TRUE(b.board.SerialRead(3, read));
@@ -175,7 +175,7 @@ TEST(SharedSim, AttachGrowsKeepsAndFitsTheReferenceClock) {
   ASSERT_EQ(ClaimFirstFreeBoard(h.usb, 7), ClaimOutcome::Claimed);
   BringUpBoardLines(h.board);
   ASSERT_TRUE(h.board.SerialLoad(1, "0001010000000010"));
-  h.board.StrobeLine(1, 3);
+  h.board.PulseIOUpdate();
   EXPECT_EQ(h.board.GetPLLLockStatus(), 1);
 }
 

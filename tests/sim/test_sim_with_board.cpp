@@ -15,7 +15,7 @@ std::string Pattern(int width, int seed) {
 
 class SimWithBoardObject : public SimRigTest {
  protected:
-  void IOUpdate() { bd->StrobeLine(1, 3); }
+  void IOUpdate() { bd->PulseIOUpdate(); }
   void LoadReg0WithLsbFirst(bool lsbFirst) {
     bd->SetSPI_LSB_First(lsbFirst);
     std::string reg0;
@@ -65,7 +65,7 @@ TEST_F(SimWithBoardObject, ProfileRegisterReadsAndPllLock) {
 TEST_F(SimWithBoardObject, ResetStrobeResetsChipAndMaps) {
   ASSERT_TRUE(bd->SerialLoad(3, Pattern(32, 1)));
   IOUpdate();
-  bd->StrobeLine(1, 2);
+  bd->PulseReset();
   EXPECT_EQ(Chip().ActiveValue(3), std::string(32, '0'));
   std::string read;
   ASSERT_TRUE(bd->SerialRead(3, read));

@@ -109,7 +109,7 @@ TEST_F(LibUsbBackendTest, SerialRegisterWriteReachesTheChipAndReadsBack) {
   const std::string value = "10100101000011111100001100110001";
   ASSERT_EQ(boardB.Chip().RegisterWidth(3), static_cast<int>(value.size()));
   ASSERT_TRUE(bd->SerialLoad(3, value)) << backend->LastError();
-  bd->StrobeLine(1, 3);  // I/O update
+  bd->PulseIOUpdate();  // I/O update
   EXPECT_EQ(boardB.Chip().ActiveValue(3), value);
 
   std::string read;

@@ -1,11 +1,11 @@
-#include "panels/NumberText.h"
+#include "chip/NumberText.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #include "base/Globals.h"
-#include "panels/ExactRatio.h"
+#include "chip/ExactRatio.h"
 
 namespace {
 std::function<std::string()>& Source() {

@@ -1,11 +1,12 @@
-#include "drg/RampPreview.h"
+#include "chip/RampPreview.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "panels/NumberText.h"
-#include "panels/modEditOutFreq.h"
+#include "chip/NumberText.h"
+#include "chip/modEditOutFreq.h"
+#include "regmap/ChipRegs.h"
 
 namespace {
 constexpr double kTwo32 = 4294967296.0;
@@ -156,9 +157,9 @@ RampSetup RampSetupFromRegs(const std::string& reg0, const std::string& reg6, co
   s.fallingStep = static_cast<uint32_t>(Bits(reg7, 63, 32));
   s.risingRR = static_cast<uint32_t>(Bits(reg8, 15, 0));
   s.fallingRR = static_cast<uint32_t>(Bits(reg8, 31, 16));
-  s.phase = Bits(reg0, 12, 12) != 0;
-  s.noDwell = Bits(reg0, 8, 8) != 0;
-  s.stateTrigger = Bits(reg0, 9, 9) != 0;
+  s.phase = FieldOf(reg0, kFieldRampPhase) != 0;
+  s.noDwell = FieldOf(reg0, kFieldRampNoDwell) != 0;
+  s.stateTrigger = FieldOf(reg0, kFieldRampStateTrigger) != 0;
   s.direction = activeProfile >= 0 && activeProfile <= 7 ? (activeProfile & 3) : 0;
   s.sysClk = std::isfinite(sysClk) ? sysClk : 0;
   return s;

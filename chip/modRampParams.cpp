@@ -1,15 +1,15 @@
-#include "drg/modRampParams.h"
+#include "chip/modRampParams.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "base/Notifier.h"
-#include "panels/NumberText.h"
-#include "panels/PanelRegs.h"
-#include "panels/WordText.h"
-#include "panels/modEditDialogSubs.h"
-#include "panels/modEditOutFreq.h"
+#include "chip/NumberText.h"
+#include "chip/PanelRegs.h"
+#include "chip/WordText.h"
+#include "chip/modEditDialogSubs.h"
+#include "chip/modEditOutFreq.h"
 #include "regmap/Decimal.h"
 
 const std::array<RampFieldInfo, kRampFieldCount> kRampFields = {{
@@ -43,6 +43,16 @@ std::string WithFieldWord(const std::string& regBits, const RampFieldInfo& f, lo
   std::string out = regBits;
   out.replace(out.size() - 1 - static_cast<size_t>(f.msb), static_cast<size_t>(f.width), WordBin(word, f.width));
   return out;
+}
+
+long long ReadFieldWord(cQD4107EvalBd& bd, RampField f) {
+  const RampFieldInfo& info = FieldInfo(f);
+  return BinWord(GetNewRegField(bd, info.reg, info.lsb(), info.width));
+}
+
+void WriteFieldWord(cQD4107EvalBd& bd, RampField f, long long word) {
+  const RampFieldInfo& info = FieldInfo(f);
+  SetNewRegField(bd, info.reg, info.lsb(), WordBin(word, info.width));
 }
 
 long long ReadFieldWord(RampField f) {

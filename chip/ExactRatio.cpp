@@ -1,4 +1,4 @@
-#include "panels/ExactRatio.h"
+#include "chip/ExactRatio.h"
 
 #include <charconv>
 #include <cmath>

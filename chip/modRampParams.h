@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+class cQD4107EvalBd;
+
 // The ramp generator's parameters: where each of the ten ramp fields sits in registers 6, 7 and 8, how its word
 // converts to and from its engineering unit, the entry rules with their clipping messages, and the ramp-rate
 // conversions (step interval in µs against the 16-bit ramp-rate word).
@@ -53,7 +55,10 @@ long long FieldWord(const std::string& regBits, const RampFieldInfo& f);
 // `regBits` with the field's bits replaced by `word` (its low `width` bits); every other bit is kept. A register
 // text too short for the field is returned unchanged.
 std::string WithFieldWord(const std::string& regBits, const RampFieldInfo& f, long long word);
-// The same on RegMapNew of the program's board (0 / nothing without a board).
+// The same on RegMapNew of a board object.
+long long ReadFieldWord(cQD4107EvalBd& bd, RampField f);
+void WriteFieldWord(cQD4107EvalBd& bd, RampField f, long long word);
+// The same on the program's board object (0 / nothing without one).
 long long ReadFieldWord(RampField f);
 void WriteFieldWord(RampField f, long long word);
 

@@ -1,10 +1,11 @@
-#include "panels/mEvalBoard.h"
+#include "chip/mEvalBoard.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "panels/ExactRatio.h"
-#include "panels/PanelRegs.h"
+#include "chip/ExactRatio.h"
+#include "chip/PanelRegs.h"
+#include "regmap/ChipRegs.h"
 
 double CalcDACCurrent(int DACWord, double DACRset) { return (DACWord + 1) * (kDACCurrentConst / DACRset); }
 
@@ -16,14 +17,13 @@ int CalcDACWord(double I, double DACRset) {
 }
 
 int GetOpMode(const std::string& reg0) {
-  auto bit = [&](size_t n) { return n < reg0.size() && reg0[reg0.size() - 1 - n] != '0'; };
-  if (bit(16)) return 3;
-  if (bit(28)) return 2;
-  if (bit(11)) return 1;
+  if (FieldOf(reg0, kFieldDirectSwitch) != 0) return 3;
+  if (FieldOf(reg0, kFieldModulusEnable) != 0) return 2;
+  if (FieldOf(reg0, kFieldRampEnable) != 0) return 1;
   return 0;
 }
 
-int GetOpMode() { return GetOpMode(GetNewReg(0)); }
+int GetOpMode() { return GetOpMode(GetNewReg(kRegCFR1)); }
 
 // ---- programmable modulus ----
 

@@ -1,4 +1,4 @@
-#include "panels/WordText.h"
+#include "chip/WordText.h"
 
 #include <charconv>
 

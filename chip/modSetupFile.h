@@ -6,11 +6,12 @@
 
 #include "regmap/Decimal.h"
 
+class cQD4107EvalBd;
 class cRegMap;
 
 // Setup files (".stp"): the value of every chip register and the board settings that live outside the chip, as
-// plain text records of comma-separated fields. SaveSetup and LoadSetup work on the program-wide board object
-// (G().gEvalBd) and USB object (G().gEZUSB).
+// plain text records of comma-separated fields. SaveSetup and LoadSetup work on the board object they are handed
+// and its USB object.
 
 // What the windows show while a setup file is written or read. Every hook may be left empty (tests, no GUI).
 struct SetupFileHooks {
@@ -71,7 +72,7 @@ SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data,
 // Nothing is written that LoadSetup would refuse: a register value that is not binary digits of the register's
 // width, or an external clock or DAC resistor that is not a finite number, fails the save.
 // Returns true when the file was written; a failure is reported to the user in a message box.
-bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks = {});
+bool SaveSetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileHooks& hooks = {});
 
 // Reads a setup file and applies it: with a board connected every register goes to the chip (register 1 first
 // with an I/O update pulse, then all in file order with a pulse after register 0, then a final pulse); without
@@ -81,4 +82,4 @@ bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks = {});
 // not reach the board is told in a message box (which registers, and that the chip now holds a mix); a register
 // not written keeps its chip value in RegMapCur and the file's value pending in RegMapNew. Returns true when the
 // file was applied completely.
-bool LoadSetup(const std::string& sFilePath, const SetupFileHooks& hooks = {});
+bool LoadSetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileHooks& hooks = {});

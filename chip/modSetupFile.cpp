@@ -1,4 +1,4 @@
-#include "shell/modSetupFile.h"
+#include "chip/modSetupFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "base/Globals.h"
 #include "base/Notifier.h"
 #include "board/ChipReadBack.h"
 #include "board/cQD4107EvalBd.h"
@@ -62,7 +61,8 @@ class BusyWindow {
   const SetupFileHooks& h_;
 };
 
-bool BoardConnected() { return G().gEZUSB != nullptr && G().gEZUSB->IsConnected(); }
+// A board taken as connected that is also still on the bus (the USB object looks afresh).
+bool BoardConnected(cQD4107EvalBd& bd) { return bd.Connected() && bd.Usb().IsConnected(); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Writing.
@@ -316,7 +316,7 @@ void WriteRegister(cQD4107EvalBd& bd, const SetupRegLine& reg, ApplyProblems& p)
 }
 
 void PulseIOUpdate(cQD4107EvalBd& bd, ApplyProblems& p) {
-  if (!bd.StrobeLine(1, 3)) p.pulseLost = true;
+  if (!bd.PulseIOUpdate()) p.pulseLost = true;
 }
 
 ApplyProblems ApplyRegisters(cQD4107EvalBd& bd, bool connected, const std::vector<SetupRegLine>& regs,
@@ -406,18 +406,16 @@ SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data,
   return result;
 }
 
-bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks) {
-  cQD4107EvalBd* bd = G().gEvalBd;
-  if (bd == nullptr) return false;
+bool SaveSetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileHooks& hooks) {
   BusyWindow busy(hooks, "Saving Setup");
-  const bool connected = BoardConnected();
+  const bool connected = BoardConnected(bd);
   std::ostringstream text;
   Write(text, {QuoteField(kHeader)});
   Write(text, {QuoteField("Rev."), QuoteField(kVersion)});
   Write(text, {QuoteField("")});
   Write(text, {QuoteField("Addr(Hex)"), QuoteField("Value(Bin)"), QuoteField("Value(Hex)")});
   std::string problem;
-  if (!WriteRegisterLines(*bd, connected, hooks, text, problem) || !WriteSettings(*bd, text, problem) ||
+  if (!WriteRegisterLines(bd, connected, hooks, text, problem) || !WriteSettings(bd, text, problem) ||
       !ReplaceFile(sFilePath, text.str(), problem)) {
     ReportSaveFailure(sFilePath, problem);
     return false;
@@ -425,22 +423,20 @@ bool SaveSetup(const std::string& sFilePath, const SetupFileHooks& hooks) {
   return true;
 }
 
-bool LoadSetup(const std::string& sFilePath, const SetupFileHooks& hooks) {
-  cQD4107EvalBd* bd = G().gEvalBd;
-  if (bd == nullptr) return false;
+bool LoadSetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileHooks& hooks) {
   BusyWindow busy(hooks, "Loading Setup");
-  const bool connected = BoardConnected();
+  const bool connected = BoardConnected(bd);
 
   SetupFileData data;
   bool progressStarted = false;
   auto onLine = [&](int n) {
     if (!progressStarted) {
-      ProgressInit(hooks, 0, bd->RegMapNew().RegCount() - 1, "Reading File....");
+      ProgressInit(hooks, 0, bd.RegMapNew().RegCount() - 1, "Reading File....");
       progressStarted = true;
     }
     ProgressSetValue(hooks, n);
   };
-  const SetupReadResult read = ReadSetupFile(sFilePath, data, &bd->RegMapCur(), onLine);
+  const SetupReadResult read = ReadSetupFile(sFilePath, data, &bd.RegMapCur(), onLine);
   ProgressReset(hooks);
   switch (read.status) {
     case SetupReadStatus::Ok:
@@ -458,13 +454,13 @@ bool LoadSetup(const std::string& sFilePath, const SetupFileHooks& hooks) {
       return false;
   }
 
-  ApplyProblems problems = ApplyRegisters(*bd, connected, data.registers, hooks);
-  ApplySettings(*bd, data, hooks);
-  if (BoardConnected()) {
+  ApplyProblems problems = ApplyRegisters(bd, connected, data.registers, hooks);
+  ApplySettings(bd, data, hooks);
+  if (BoardConnected(bd)) {
     // The pin settings just loaded reach the board: port A, then port D. A send that fails leaves its buffer as
     // the board has it.
-    const bool portA = bd->WritePortBuffVal(1);
-    const bool portD = bd->WritePortBuffVal(0);
+    const bool portA = bd.WritePortBuffVal(cQD4107EvalBd::kPortA);
+    const bool portD = bd.WritePortBuffVal(cQD4107EvalBd::kPortD);
     problems.pinsLost = !portA || !portD;
   }
   if (problems.Any()) {

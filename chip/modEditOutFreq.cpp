@@ -1,9 +1,9 @@
-#include "panels/modEditOutFreq.h"
+#include "chip/modEditOutFreq.h"
 
 #include <cmath>
 
-#include "panels/ExactRatio.h"
-#include "panels/NumberText.h"
+#include "chip/ExactRatio.h"
+#include "chip/NumberText.h"
 
 namespace {
 constexpr int kScanDecimals = 38;

@@ -1,8 +1,8 @@
-#include "panels/modEditDialogSubs.h"
+#include "chip/modEditDialogSubs.h"
 
 #include <climits>
 
-#include "panels/ExactRatio.h"
+#include "chip/ExactRatio.h"
 
 double CalcPhaseDeg(double POW) { return (360.0 / kPOWModulus) * POW; }
 

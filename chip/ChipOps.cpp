@@ -1,0 +1,120 @@
+#include "chip/ChipOps.h"
+
+#include "board/cQD4107EvalBd.h"
+#include "chip/PanelRegs.h"
+#include "chip/WordText.h"
+#include "chip/mEvalBoard.h"
+#include "chip/modEditDialogSubs.h"
+#include "chip/modEditOutFreq.h"
+#include "regmap/ChipRegs.h"
+#include "regmap/cRegMap.h"
+#include "regmap/modNumBase.h"
+
+namespace {
+const std::vector<int> kToneRegs = {kRegFTW, kRegPOW, kRegASF};
+const std::vector<int> kRampRegs = {kRegCFR1, kRegDRGLimit, kRegDRGStep, kRegDRGRate};
+const std::vector<int> kModulusRegs = {kRegDRGLimit, kRegDRGStep};
+constexpr int kModulusBits = 32;
+
+std::string Word32(const Decimal& w) { return cbaseDec2BinStr(w, kModulusBits); }
+}  // namespace
+
+// ---- registers ----
+
+bool LoadRegs(cQD4107EvalBd& bd, const std::vector<int>& regs, bool ioUpdate,
+              const std::function<void(int address)>& afterEach) {
+  const bool online = bd.Connected();
+  bool ok = true;
+  for (const int address : regs) {
+    if (online)
+      ok = LoadRegToChip(bd, address) && ok;
+    else
+      SetCurReg(bd, address, GetNewReg(bd, address));
+    if (afterEach) afterEach(address);
+  }
+  if (ioUpdate) ok = bd.PulseIOUpdate() && ok;
+  return ok || !online;
+}
+
+bool ReadRegs(cQD4107EvalBd& bd, const std::vector<int>& regs) {
+  const bool online = bd.Connected();
+  bool ok = true;
+  for (const int address : regs) {
+    if (online)
+      ok = ReadRegFromChip(bd, address) && ok;
+    else
+      SetNewReg(bd, address, GetCurReg(bd, address));
+  }
+  return ok || !online;
+}
+
+bool WriteRegister(cQD4107EvalBd& bd, int address, const std::string& bits, bool ioUpdate) {
+  if (!bd.SerialLoad(address, bits)) return false;
+  return !ioUpdate || bd.PulseIOUpdate();
+}
+
+bool ReadRegister(cQD4107EvalBd& bd, int address, std::string& bits) { return bd.SerialRead(address, bits); }
+
+// ---- tones ----
+
+std::optional<uint32_t> ToneFTWFor(double mhz, double sysClk) {
+  if (!(sysClk > 0) || !(mhz >= 0) || mhz >= sysClk) return std::nullopt;
+  const Decimal word = CalcFTW(mhz, sysClk, kToneFTWBits);
+  if (word >= Decimal(kToneFTWModulus)) return std::nullopt;
+  return static_cast<uint32_t>(word.ToUInt64());
+}
+
+double MaxToneMHz(double sysClk) { return CalcFout(Decimal(kToneFTWModulus - 1), sysClk, kToneFTWBits).ToDouble(); }
+
+std::optional<int> TonePOWFor(double deg) {
+  if (!(deg >= 0) || deg > kMaxToneDeg) return std::nullopt;
+  return CalcPOW(deg);
+}
+
+bool SetTone(cQD4107EvalBd& bd, uint32_t ftw, std::optional<int> pow, bool ioUpdate) {
+  SetNewReg(bd, kRegFTW, WordBin(ftw, kToneFTWBits));
+  if (pow) SetNewRegLowBits(bd, kRegPOW, WordBin(*pow, kTonePOWBits));
+  return LoadRegs(bd, kToneRegs, ioUpdate);
+}
+
+bool SetProfileTone(cQD4107EvalBd& bd, int profile, uint32_t ftw, std::optional<int> pow, bool ioUpdate) {
+  const int reg = ProfileReg(profile & 7);
+  SetNewRegField(bd, reg, kFieldProfileFTW.lsb, WordBin(ftw, kFieldProfileFTW.width));
+  if (pow) SetNewRegField(bd, reg, kFieldProfilePOW.lsb, WordBin(*pow, kFieldProfilePOW.width));
+  return LoadRegs(bd, {reg}, ioUpdate);
+}
+
+bool SelectProfile(cQD4107EvalBd& bd, int profile) { return bd.SetActiveProfile(profile); }
+
+// ---- ramp ----
+
+RampEntry EnterRampField(cQD4107EvalBd& bd, RampField f, const std::string& text) {
+  const RampEntry e = ApplyRampEntry(FieldInfo(f), text, bd.SysClk());
+  WriteFieldWord(bd, f, e.word);
+  return e;
+}
+
+bool LoadRamp(cQD4107EvalBd& bd, bool ioUpdate) { return LoadRegs(bd, kRampRegs, ioUpdate); }
+
+// ---- programmable modulus ----
+
+ModulusWords ModulusWordsFor(const Decimal& M, const Decimal& N) {
+  ModulusWords w;
+  w.bftw = CalcBFTW(M, N, kModulusBits);
+  w.modStep = CalcMODStep(w.bftw, M, N, kModulusBits);
+  w.modLimit = N;
+  return w;
+}
+
+void StoreModulusWords(cQD4107EvalBd& bd, const ModulusWords& w) {
+  SetNewReg(bd, kRegDRGLimit, Word32(w.modLimit) + Word32(w.bftw));
+  SetNewRegLowBits(bd, kRegDRGStep, Word32(w.modStep));
+}
+
+bool SetModulus(cQD4107EvalBd& bd, const Decimal& M, const Decimal& N, bool load, bool ioUpdate) {
+  const ModulusWords w = ModulusWordsFor(M, N);
+  bd.SetM(M);
+  bd.SetN(N);
+  StoreModulusWords(bd, w);
+  return !load || LoadRegs(bd, kModulusRegs, ioUpdate);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+
+class cQD4107EvalBd;
+
+// Register access on a board object's maps: RegMapNew holds what the user edits, RegMapCur what the chip was last
+// seen to hold. Register values are bit texts, most significant bit first. An unknown register reads as "" and
+// takes nothing.
+
+// Value text of register `address` in RegMapNew / RegMapCur ("" when unknown).
+std::string GetNewReg(cQD4107EvalBd& bd, int address);
+std::string GetCurReg(cQD4107EvalBd& bd, int address);
+void SetNewReg(cQD4107EvalBd& bd, int address, const std::string& value);
+void SetCurReg(cQD4107EvalBd& bd, int address, const std::string& value);
+
+// Replaces the low `bits.size()` bits of register `address` in RegMapNew by `bits` (binary text), keeping the bits
+// above. A register narrower than `bits` takes the whole of `bits`.
+void SetNewRegLowBits(cQD4107EvalBd& bd, int address, const std::string& bits);
+// The low `width` bits of register `address` in RegMapNew (the whole text when it is shorter).
+std::string GetNewRegLowBits(cQD4107EvalBd& bd, int address, int width);
+// Replaces bits lsb .. lsb + bits.size() - 1 of register `address` in RegMapNew by `bits` (binary text, most
+// significant first), keeping every other bit. Nothing happens when the register is too short for the field.
+void SetNewRegField(cQD4107EvalBd& bd, int address, int lsb, const std::string& bits);
+// Bits lsb .. lsb + width - 1 of register `address` in RegMapNew as binary text ("" when the register is too short).
+std::string GetNewRegField(cQD4107EvalBd& bd, int address, int lsb, int width);
+
+// SerialLoad of the RegMapNew value (both maps take it on success) / SerialRead into both maps. True on success.
+bool LoadRegToChip(cQD4107EvalBd& bd, int address);
+bool ReadRegFromChip(cQD4107EvalBd& bd, int address);
+
+// The same on the program's board object (G().gEvalBd), for the windows: each does nothing (or returns "", false,
+// 0) without a board object.
+std::string GetNewReg(int address);
+std::string GetCurReg(int address);
+void SetNewReg(int address, const std::string& value);
+void SetCurReg(int address, const std::string& value);
+void SetNewRegLowBits(int address, const std::string& bits);
+std::string GetNewRegLowBits(int address, int width);
+void SetNewRegField(int address, int lsb, const std::string& bits);
+std::string GetNewRegField(int address, int lsb, int width);
+bool LoadRegToChip(int address);
+bool ReadRegFromChip(int address);
+// The board's AutoIOUpdate (false without a board).
+bool AutoIOUpdateOn();
+// One I/O update pulse.
+void PulseIOUpdate();
+// The board's system clock in MHz (0 without a board).
+double BoardSysClk();
+// The board's active profile 0..7 (0 without a board).
+int BoardActiveProfile();
+// Sets the board's active profile at once (pins, or register 0 bits 22..20 with internal profile control). True
+// when everything needed to switch the chip went out; false without a board.
+bool SetBoardActiveProfile(int profile);
