@@ -12,8 +12,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/FileText.h"
 #include "base/Notifier.h"
 #include "board/ChipReadBack.h"
+#include "board/ClockRange.h"
 #include "board/cQD4107EvalBd.h"
 #include "regmap/FieldSyntax.h"
 #include "regmap/Utility.h"
@@ -130,6 +132,10 @@ bool WriteSettings(cQD4107EvalBd& bd, std::ostream& out, std::string& problem) {
       return false;
     }
   }
+  if (const auto clock = ExternalClockProblem(bd.ExternalClkFreq(), "The \"External Clock:\" setting")) {
+    problem = *clock + ".";
+    return false;
+  }
   Write(out, {QuoteField(""), QuoteField(""), QuoteField("")});
   Write(out, {QuoteField("Other Settings...")});
   Write(out, {QuoteField("External Clock:"), NumberField(bd.ExternalClkFreq())});
@@ -145,44 +151,6 @@ bool WriteSettings(cQD4107EvalBd& bd, std::ostream& out, std::string& problem) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-// Writes `text` to `path` through a temporary file in the same folder that replaces `path` only once it is
-// complete and on disk. Returns false and the reason when anything fails; the old file is then untouched.
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& problem) {
-  static unsigned serial = 0;
-  const std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  const std::string temp =
-      FolderOf(path) + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++serial) + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    problem = std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  const int savedErrno = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    problem = std::strerror(savedErrno ? savedErrno : errno);
-    ::unlink(temp.c_str());
-  }
-  return ok;
-}
-
 void ReportSaveFailure(const std::string& path, const std::string& problem) {
   notifier().MsgBox("The setup file could not be saved:\r\n" + path + "\r\n\r\n" + problem +
                         "\r\n\r\nAny earlier file of that name was left as it was.",
@@ -194,7 +162,17 @@ void ReportSaveFailure(const std::string& path, const std::string& problem) {
 
 using Record = std::vector<std::string>;
 
-SetupReadResult Malformed(int line, const std::string& problem) { return {SetupReadStatus::Malformed, line, problem}; }
+SetupReadResult Failure(SetupReadStatus status, int line, const std::string& problem) {
+  SetupReadResult r;
+  r.status = status;
+  r.line = line;
+  r.problem = problem;
+  return r;
+}
+
+SetupReadResult Malformed(int line, const std::string& problem) {
+  return Failure(SetupReadStatus::Malformed, line, problem);
+}
 
 bool ParseHexAddress(const std::string& text, int& address) {
   if (text.empty() || text.size() > 7) return false;
@@ -220,8 +198,17 @@ class SetupReader {
   size_t next_ = 0;
 };
 
+// The hex column only repeats the binary one for the reader of the file; the binary one is what loads. An empty hex
+// column says nothing, and a binary value that is no number is refused elsewhere.
+bool HexColumnAgrees(const std::string& binary, const std::string& hex) {
+  if (hex.empty() || binary.empty() || binary.find_first_not_of("01") != std::string::npos) return true;
+  if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+  const auto significant = [](std::string bits) { return bits.erase(0, std::min(bits.find('1'), bits.size())); };
+  return significant(cbaseHex2Bin(hex)) == significant(binary);
+}
+
 SetupReadResult ReadRegisterLines(SetupReader& r, SetupFileData& data, const cRegMap* registers,
-                                  const std::function<void(int)>& onLine) {
+                                  const std::function<void(int)>& onLine, std::vector<std::string>& warnings) {
   for (int n = 1;; ++n) {
     if (onLine) onLine(n);
     const Record* f = r.Next();
@@ -233,6 +220,10 @@ SetupReadResult ReadRegisterLines(SetupReader& r, SetupFileData& data, const cRe
       return Malformed(r.Line(), "The register address \"" + (*f)[0] + "\" is not a hexadecimal number.");
     reg.value = (*f)[1];
     reg.line = r.Line();
+    if (!HexColumnAgrees(reg.value, (*f)[2]))
+      warnings.push_back("Line " + std::to_string(reg.line) + ": the binary value \"" + reg.value +
+                         "\" and the hex value \"" + (*f)[2] + "\" of register " + (*f)[0] +
+                         " disagree; the binary value was used.");
     int width = 0;
     if (registers) registers->GetRegLength(reg.address, width);
     if (registers && !IsRegisterValue(reg.value, width))
@@ -275,6 +266,9 @@ SetupReadResult ReadSettings(SetupReader& r, SetupFileData& data) {
     const auto exact = (i == 1 || i == 2) ? ModulusValue(v) : std::optional<Decimal>(Decimal());
     if (!d || !std::isfinite(*d) || !exact)
       return Malformed(r.Line(), "The \"" + label + "\" value \"" + v + "\" is not a number.");
+    if (i == 0)
+      if (const auto problem = ExternalClockProblem(*d, "The \"" + label + "\" value"))
+        return Malformed(r.Line(), *problem + ".");
     numbers[i] = *d;
     if (i == 1) data.m = *exact;
     if (i == 2) data.n = *exact;
@@ -390,19 +384,33 @@ void ApplySettings(cQD4107EvalBd& bd, const SetupFileData& d, const SetupFileHoo
 
 SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data, const cRegMap* registers,
                               const std::function<void(int)>& onRegisterLine) {
-  std::ifstream in(sFilePath, std::ios::binary);
-  if (!in) return {SetupReadStatus::NotOpened, 0, std::strerror(errno)};
+  const TextFileRead file = ReadTextFile(sFilePath);
+  switch (file.status) {
+    case TextFileStatus::Ok:
+      break;
+    case TextFileStatus::NotOpened:
+      return Failure(SetupReadStatus::NotOpened, 0, file.problem);
+    case TextFileStatus::Directory:
+      return Failure(SetupReadStatus::NotOpened, 0, "It is a directory, not a setup file.");
+    case TextFileStatus::TooLarge:
+      return Malformed(file.line, file.problem);
+  }
+  std::istringstream in(file.text);
   SetupReader r(in);
   const Record* f = r.Next();
-  if (f == nullptr || f->size() != 1 || (*f)[0] != kHeader) return {SetupReadStatus::WrongHeader, r.Line(), {}};
+  if (f == nullptr || f->size() != 1 || (*f)[0] != kHeader) return Failure(SetupReadStatus::WrongHeader, r.Line(), {});
   f = r.Next();
-  if (f == nullptr || f->size() < 2 || (*f)[1] != kVersion) return {SetupReadStatus::WrongHeader, r.Line(), {}};
+  if (f == nullptr || f->size() < 2 || (*f)[1] != kVersion) return Failure(SetupReadStatus::WrongHeader, r.Line(), {});
   for (int i = 0; i < 2; ++i)
     if (r.Next() == nullptr) return Malformed(r.Line() + 1, "The file ends before its register list.");
   SetupFileData read;
-  SetupReadResult result = ReadRegisterLines(r, read, registers, onRegisterLine);
+  std::vector<std::string> warnings;
+  SetupReadResult result = ReadRegisterLines(r, read, registers, onRegisterLine, warnings);
   if (result.status == SetupReadStatus::Ok) result = ReadSettings(r, read);
-  if (result.status == SetupReadStatus::Ok) data = std::move(read);
+  if (result.status == SetupReadStatus::Ok) {
+    data = std::move(read);
+    result.warnings = std::move(warnings);
+  }
   return result;
 }
 
@@ -416,7 +424,7 @@ bool SaveSetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileH
   Write(text, {QuoteField("Addr(Hex)"), QuoteField("Value(Bin)"), QuoteField("Value(Hex)")});
   std::string problem;
   if (!WriteRegisterLines(bd, connected, hooks, text, problem) || !WriteSettings(bd, text, problem) ||
-      !ReplaceFile(sFilePath, text.str(), problem)) {
+      !ReplaceFileSafely(sFilePath, text.str(), problem)) {
     ReportSaveFailure(sFilePath, problem);
     return false;
   }
@@ -425,7 +433,6 @@ bool SaveSetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileH
 
 bool LoadSetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileHooks& hooks) {
   BusyWindow busy(hooks, "Loading Setup");
-  const bool connected = BoardConnected(bd);
 
   SetupFileData data;
   bool progressStarted = false;
@@ -454,6 +461,19 @@ bool LoadSetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileH
       return false;
   }
 
+  if (!read.warnings.empty()) {
+    std::string text = "The setup file was loaded, but some of its lines look wrong:\r\n" + sFilePath + "\r\n";
+    for (const std::string& w : read.warnings) text += "\r\n" + w;
+    const bool applied = ApplySetup(bd, sFilePath, data, hooks);
+    notifier().MsgBox(text, "Load Setup File", MsgIcon::Information);
+    return applied;
+  }
+  return ApplySetup(bd, sFilePath, data, hooks);
+}
+
+bool ApplySetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileData& data,
+                const SetupFileHooks& hooks) {
+  const bool connected = BoardConnected(bd);
   ApplyProblems problems = ApplyRegisters(bd, connected, data.registers, hooks);
   ApplySettings(bd, data, hooks);
   if (BoardConnected(bd)) {

@@ -14,6 +14,7 @@
 #include "base/Notifier.h"
 #include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
+#include "board/ClockRange.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/NumberText.h"
 #include "chip/PanelRegs.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int kRegControl = kRegCFR1;
 constexpr int kRegClock = kRegCFR2;
 constexpr int kRegDac = kRegDACCTL;
-constexpr double kMaxClockMHz = 250.0;  // the largest external clock the chip takes
 constexpr double kMaxRset = 10000.0;
 // A committed Rset of 0 falls back to the board's own starting value, the default the message promises.
 constexpr const char* kDefaultRsetText = "4620";
@@ -161,7 +161,8 @@ void frmControl::chkEXTPD_Click() {
 
 void frmControl::CheckExtClock(bool store) {
   double v = 0;
-  const bool ok = ParseNumber(txtExtClock->text().toStdString(), v) && v > 0 && v <= kMaxClockMHz;
+  // The same range as a setup file's and the command-line tool's: no clock far below any oscillator enters.
+  const bool ok = ParseNumber(txtExtClock->text().toStdString(), v) && !ExternalClockProblem(v);
   lblErr[0]->setVisible(!ok);
   if (ok && store && Board() != nullptr) Board()->SetExternalClkFreq(v);
 }

@@ -1,7 +1,8 @@
 #include "regmap/cRegMap.h"
 
-#include <fstream>
+#include <sstream>
 
+#include "base/FileText.h"
 #include "regmap/ErrRecord.h"
 #include "regmap/FieldSyntax.h"
 #include "regmap/Utility.h"
@@ -39,10 +40,11 @@ bool cRegMap::OpenRegMapDefFile(const std::string& sFilePath) {
 }
 
 bool cRegMap::ReadDefFile(const std::string& sFilePath) {
-  std::ifstream in(sFilePath, std::ios::binary);
-  if (!in) return false;
+  // Bounded: a path that names an endless stream must not take the program's memory with it.
+  const TextFileRead file = ReadTextFile(sFilePath);
+  if (file.status != TextFileStatus::Ok) return false;
+  std::istringstream in(file.text);
   const auto records = ReadRecords(in);
-  in.close();
 
   // Every record is three fields; a shorter one means the file ended inside it or the line is malformed.
   auto complete = [](const std::vector<std::string>& r) { return r.size() >= 3; };

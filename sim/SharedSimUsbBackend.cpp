@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/RuntimeFolder.h"
+#include "board/ClockRange.h"
 
 namespace {
 
@@ -90,8 +91,10 @@ std::optional<std::string> ParseSimBoardOptions(std::string_view text, SimBoardO
       const std::string value = Trimmed(std::string_view(item).substr(eq + 1));
       double mhz = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mhz);
-      if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(mhz) || mhz <= 0)
-        return "the simulated reference clock must be a number of MHz above 0, not \"" + value + "\"";
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(mhz))
+        return "the simulated reference clock must be a number of MHz (" + ExternalClockRangeText() + "), not \"" +
+               value + "\"";
+      if (const auto problem = ExternalClockProblem(mhz, "the simulated reference clock")) return *problem;
       parsed.refClkMHz = mhz;
     } else {
       return "unknown simulated board option \"" + item + "\" (expected a board count 0 to 9 or REFCLK=<MHz>)";

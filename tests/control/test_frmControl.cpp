@@ -144,7 +144,8 @@ TEST_F(ControlTest, ExternalClockLimitsAndRedSystemClock) {
   struct Case {
     const char* text;
     bool accepted;
-  } cases[] = {{"250", true}, {"250.000000001", false}, {"0", false}, {"300", false}, {"25", true}};
+  } cases[] = {{"250", true},      {"250.000000001", false}, {"0", false}, {"300", false},
+               {"0.000001", true}, {"0.0000009", false},     {"25", true}};  // 1 Hz: the range a file takes too
   for (const auto& c : cases) {
     const QString text = c.text;
     Type(form_->txtExtClock, text.chopped(1));  // every key is an edit: judge the last one

@@ -11,6 +11,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "board/ClockRange.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/modSetupFile.h"
 #include "regmap/cRegMap.h"
@@ -177,7 +178,7 @@ void StateAsInput(Rig& rig, FuzzInput& in) {
   bd.SetAutoIOUpdate(in.Bool());
   bd.SetPortBuffVal(0, in.Byte());
   bd.SetPortBuffVal(1, in.Byte());
-  valid = valid && std::isfinite(bd.ExternalClkFreq()) && std::isfinite(bd.DACRset());
+  valid = valid && !ExternalClockProblem(bd.ExternalClkFreq()) && std::isfinite(bd.DACRset());
 
   const std::string path = SavedPath();
   { std::ofstream(path, std::ios::trunc) << "old"; }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <sstream>
 
+#include "base/FileText.h"
 #include "base/Notifier.h"
 #include "chip/modSetupFile.h"
 #include "tests/common/SimRig.h"
@@ -304,6 +306,8 @@ TEST_F(SetupFileTest, MalformedValueNamesItsLine) {
       {"address not hex", "\"00\",", "\"0G\",", 5},
       {"register line ends early", "\"00\",\"00000000000000000000000000000011\",\"00000003\"", "\"00\"", 5},
       {"clock not a number", "\"External Clock:\",25", "\"External Clock:\",25MHz", 8},
+      {"clock far below any oscillator", "\"External Clock:\",25", "\"External Clock:\",1e-40", 8},
+      {"clock far above the chip's", "\"External Clock:\",25", "\"External Clock:\",2e19", 8},
       {"modulus not a number", "\"NVal:\",250", "\"NVal:\",", 10},
       {"boolean not a boolean", "#TRUE#", "yes", 12},
       {"pin not a number", "\"PS1 Pin:\",0", "\"PS1 Pin:\",#FALSE#", 14},
@@ -437,12 +441,14 @@ TEST_F(SetupFileTest, SavedValuesLoadBackAndUnwritableOnesAreRefused) {
     std::function<void()> set;
     bool writable;
   } cases[] = {
-      {"largest external clock", [&] { bd.SetExternalClkFreq(DBL_MAX); }, true},
+      {"largest external clock", [&] { bd.SetExternalClkFreq(250); }, true},
+      {"smallest external clock", [&] { bd.SetExternalClkFreq(0.000001); }, true},
       {"sum that needs 17 digits", [&] { bd.SetExternalClkFreq(0.1 + 0.2); }, true},
       {"smallest resistor", [&] { bd.SetDACRset(std::numeric_limits<double>::denorm_min()); }, true},
-      {"negative zero", [&] { bd.SetExternalClkFreq(-0.0); }, true},
       {"widest modulus", [&] { bd.SetN(Decimal::Parse("79228162514264337593543950335")); }, true},
       {"clock not a number", [&] { bd.SetExternalClkFreq(std::nan("")); }, false},
+      {"clock beyond any oscillator", [&] { bd.SetExternalClkFreq(DBL_MAX); }, false},
+      {"clock of negative zero", [&] { bd.SetExternalClkFreq(-0.0); }, false},
       {"infinite resistor", [&] { bd.SetDACRset(INFINITY); }, false},
       {"register value holding a quote", [&] { bd.RegMapCur().SetRegValue(3, std::string(31, '0') + "\""); }, false},
       {"register value of another width", [&] { bd.RegMapCur().SetRegValue(4, "0101"); }, false},
@@ -456,7 +462,6 @@ TEST_F(SetupFileTest, SavedValuesLoadBackAndUnwritableOnesAreRefused) {
     bd.SetN(250);
     c.set();
     const State saved = StateOf(bd);
-    const bool clockNegative = std::signbit(bd.ExternalClkFreq());
     WriteFile(file, "the user's old setup");
     box_.Clear();
     ASSERT_EQ(SaveSetup(*rig.board, file.string()), c.writable);
@@ -470,9 +475,87 @@ TEST_F(SetupFileTest, SavedValuesLoadBackAndUnwritableOnesAreRefused) {
     bd.SetN(1);
     ASSERT_TRUE(LoadSetup(*rig.board, file.string()));
     EXPECT_EQ(StateOf(bd), saved);
-    EXPECT_EQ(std::signbit(bd.ExternalClkFreq()), clockNegative);
     EXPECT_TRUE(box_.boxes.empty());
   }
+}
+
+// File > Save writes through a link into its target and keeps the target's mode; what is no regular file, or is
+// read-only, is refused with a message and left as it was.
+TEST_F(SetupFileTest, SaveFollowsLinksKeepsTheModeAndRefusesWhatIsNoWritableFile) {
+  SimRig rig(0);
+  const fs::path target = dir_ / "target.stp", link = dir_ / "link.stp", fifo = dir_ / "fifo", sub = dir_ / "sub",
+                 readOnly = dir_ / "ro.stp", dangling = dir_ / "new-link.stp";
+  WriteFile(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("target.stp", link);
+  fs::create_symlink("made-by-save.stp", dangling);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(sub);
+  WriteFile(readOnly, "keep");
+  fs::permissions(readOnly, fs::perms::owner_read);
+
+  ASSERT_TRUE(SaveSetup(*rig.board, link.string()));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(target).rfind("\"QD4107 Setup File\"", 0), 0u);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(SaveSetup(*rig.board, dangling.string()));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "made-by-save.stp"));
+  ASSERT_TRUE(box_.boxes.empty());
+
+  const std::pair<fs::path, const char*> refused[] = {
+      {fifo, "It is a FIFO"}, {sub, "It is a directory"}, {readOnly, "read-only"}};
+  for (const auto& [path, said] : refused) {
+    box_.Clear();
+    EXPECT_FALSE(SaveSetup(*rig.board, path.string())) << path;
+    ASSERT_EQ(box_.boxes.size(), 1u) << path;
+    EXPECT_NE(box_.boxes[0].text.find(said), std::string::npos) << box_.boxes[0].text;
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(sub));
+  EXPECT_EQ(ReadFile(readOnly), "keep");
+  EXPECT_EQ(fs::status(readOnly).permissions(), fs::perms::owner_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 7);  // no stray temporary file
+}
+
+// What is no setup file says what it is: a directory, a stream without end (refused at 1 MiB, naming the line).
+// A hex column that disagrees with its binary one loads the binary value and says so, naming the line.
+TEST_F(SetupFileTest, LoadSaysWhatIsNoSetupFileAndWarnsOfDisagreeingColumns) {
+  SimRig rig(0);
+  const State before = StateOf(*rig.board);
+  const std::pair<std::string, std::string> refused[] = {
+      {dir_.string(), "It is a directory, not a setup file."},
+      {"/dev/zero", "Line 1: The file goes on past 1 MiB"},
+  };
+  for (const auto& [path, said] : refused) {
+    box_.Clear();
+    EXPECT_FALSE(LoadSetup(*rig.board, path));
+    ASSERT_EQ(box_.boxes.size(), 1u) << path;
+    EXPECT_NE(box_.boxes[0].text.find(said), std::string::npos) << box_.boxes[0].text;
+  }
+  // Many lines long, then past the bound: the line reached is named.
+  std::string huge = SetupText({});
+  while (huge.size() <= kMaxTextFileBytes) huge += "\"\"\r\n";
+  WriteFile(dir_ / "huge.stp", huge);
+  box_.Clear();
+  EXPECT_FALSE(LoadSetup(*rig.board, (dir_ / "huge.stp").string()));
+  ASSERT_EQ(box_.boxes.size(), 1u);
+  const auto reached = 1 + std::count(huge.begin(), huge.begin() + kMaxTextFileBytes + 1, '\n');
+  EXPECT_NE(box_.boxes[0].text.find("Line " + std::to_string(reached) + ":"), std::string::npos) << box_.boxes[0].text;
+  EXPECT_EQ(StateOf(*rig.board), before);
+
+  const fs::path file = dir_ / "w.stp";
+  WriteFile(file,
+            SetupText({"\"03\",\"00000000000000000000000000000111\",\"00000007\"",
+                       "\"04\",\"0000000000000101\",\"0006\"", "\"05\",\"00000000000000000000000000000001\",\"1\""}));
+  box_.Clear();
+  ASSERT_TRUE(LoadSetup(*rig.board, file.string()));
+  EXPECT_EQ(SimRig::Values(rig.board->RegMapCur())[4], "0000000000000101");
+  ASSERT_EQ(box_.boxes.size(), 1u);  // line 6 only: a hex column without its leading zeros agrees
+  EXPECT_NE(box_.boxes[0].text.find("Line 6: the binary value \"0000000000000101\" and the hex value \"0006\""),
+            std::string::npos)
+      << box_.boxes[0].text;
+  EXPECT_EQ(box_.boxes[0].text.find("Line 7"), std::string::npos);
 }
 
 // A connected load whose register write does not reach the chip says so and which register; that register keeps

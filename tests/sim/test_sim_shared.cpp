@@ -100,6 +100,9 @@ TEST(SimBoardOptionsText, CountAndReferenceClock) {
       {"0", true, 0, {}},
       {"10", false, 0, {}},
       {"REFCLK=0", false, 0, {}},
+      {"REFCLK=1e-40", false, 0, {}},  // far below any oscillator: every conversion would divide by ~0
+      {"REFCLK=2e19", false, 0, {}},
+      {"REFCLK=250", true, 1, 250.0},
       {"REFCLK=abc", false, 0, {}},
       {"REFCLK=", false, 0, {}},
       {"fast", false, 0, {}},
@@ -112,6 +115,9 @@ TEST(SimBoardOptionsText, CountAndReferenceClock) {
     EXPECT_EQ(!error.has_value(), c.ok) << c.text;
     if (!c.ok) {
       EXPECT_EQ(o.count, 7) << c.text;  // untouched
+      if (c.text.find("REFCLK") != std::string::npos) {
+        EXPECT_NE(error->find("0.000001 to 250 MHz"), std::string::npos) << *error;
+      }
       continue;
     }
     EXPECT_EQ(o.count, c.count) << c.text;
