@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "app/gui/GuardedApplication.h"
 #include "app/gui/StartupTrace.h"
 #include "app/gui/mMain.h"
 #include "base/Notifier.h"
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
   // Reading the font configuration is the largest single piece of the first text drawn (toolbar, menus, start-up
   // window) and needs no application object: a second core does it while Qt connects to the display.
   std::thread fonts([] { FcInit(); });
-  QApplication app(argc, argv);
+  GuardedApplication app(argc, argv);
   fonts.join();
   TraceStartup("application");
   QApplication::setApplicationName(kAppTitle);

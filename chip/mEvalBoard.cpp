@@ -78,7 +78,15 @@ Decimal CalcMODStep(const NumArg& BFTW, const NumArg& dM, const NumArg& dN, int 
 
 double CalcFoMN(const NumArg& dM, const NumArg& dN, double SysClk) {
   const char* src = "CalcFoMN()";
-  return (ClockOf(SysClk) * dM.ToDecimal(src) / dN.ToDecimal(src)).ToDouble();
+  const Decimal m = dM.ToDecimal(src);
+  const Decimal n = dN.ToDecimal(src);
+  // One division at the end where the numbers allow it; 27-digit M and N overflow the product, not the ratio.
+  try {
+    return (ClockOf(SysClk) * m / n).ToDouble();
+  } catch (const DecimalError& e) {
+    if (e.Number() != kErrOverflow) throw;
+  }
+  return (ClockOf(SysClk) * (m / n)).ToDouble();
 }
 
 bool FoutToMN(double Fout, double SysClk, Decimal& M, Decimal& N) {

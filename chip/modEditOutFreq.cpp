@@ -18,8 +18,15 @@ Decimal CalcFTW(double Fout, double SysClk, int N) {
   if (!std::isfinite(Fout) || !std::isfinite(SysClk) || SysClk == 0) return Decimal(0);
   const unsigned __int128 scale = static_cast<unsigned __int128>(1) << N;
   if (const auto w = RatioHalfEven(Fout, scale, SysClk)) return Decimal::Parse(Int128Text(*w));
-  // Far outside any register's range: the decimal type's own rounding (or its overflow error) decides.
-  return (DecimalOf(Fout) / DecimalOf(SysClk) * TwoPow(N)).RoundHalfEven(0);
+  // Far outside any register's range: the decimal type's own rounding (or its overflow error) decides. A clock too
+  // small for the decimal type (it rounds to 0) makes any frequency but 0 a word beyond every range: an overflow,
+  // not a division by zero.
+  const Decimal clock = DecimalOf(SysClk);
+  if (clock == Decimal(0)) {
+    if (DecimalOf(Fout) == Decimal(0)) return Decimal(0);
+    throw DecimalError(kErrOverflow, "Decimal", "Overflow");
+  }
+  return (DecimalOf(Fout) / clock * TwoPow(N)).RoundHalfEven(0);
 }
 
 long long NearestFTW(double Fout, double SysClk, int N) {

@@ -101,6 +101,15 @@ TEST(Modulus, DesiredFrequencyThatGivesNoRatioLeavesMAndNAlone) {
   EXPECT_EQ(M, Decimal(7));
 }
 
+// 27-digit M and N as the window takes them: their product with the clock leaves the decimal range, their ratio does
+// not.
+TEST(Modulus, HugeMAndNWithAnOrdinaryRatioGiveTheirFrequency) {
+  EXPECT_EQ(Decimal::FromDouble(CalcFoMN(Decimal::Parse("320000000000000000000000000"),
+                                         Decimal::Parse("330000000000000000000000000"), 250))
+                .ToFixed(9),
+            "242.424242424");
+}
+
 TEST(Modulus, ZeroDenominatorsRaiseDivisionByZero) {
   EXPECT_THROW(CalcBFTW(1, 0, 32), DecimalError);
   EXPECT_THROW(CalcFoPM(0, 0, 0, 250, 32), DecimalError);

@@ -35,10 +35,22 @@ TEST(CalcFTW, RoundsTheExactQuotientHalfToEven) {
       {100, 250, 48, "112589990684262"},  // 112589990684262.4
       {123.456789012345, 250, 48, "138999987248089"},
       {100, 250, 0, "0"},
-      {100, 0, 32, "0"},  // no clock, no grid
+      {100, 0, 32, "0"},    // no clock, no grid
+      {0, 1e-40, 32, "0"},  // a clock below the decimal type's resolution: 0 is still 0
   };
   for (const auto& c : cases)
     EXPECT_EQ(CalcFTW(c.fout, c.clk, c.n).ToString(), c.word) << c.fout << " " << c.clk << " " << c.n;
+}
+
+// A clock that the decimal type rounds to 0 makes every other frequency a word beyond all ranges: the overflow its
+// numbers raise for such words, never a division by zero.
+TEST(CalcFTW, AClockTooSmallForTheDecimalTypeOverflows) {
+  try {
+    CalcFTW(1, 1e-40, 32);
+    ADD_FAILURE() << "no error";
+  } catch (const DecimalError& e) {
+    EXPECT_EQ(e.Number(), kErrOverflow) << e.what();
+  }
 }
 
 // For every width the word is the nearest one: |Fout * 2^N - w * SysClk| <= SysClk / 2, ties to the even word.
