@@ -4,7 +4,8 @@
 # the ramp preview's chart module in the program's private library folder lib/<multiarch>/qd4107 (found there
 # relative to the program, see drg/gui/RampChartLoader.h),
 # the definition file in share/qd4107 (found there relative to the program, see regmap/DefFileLocation.h), the udev
-# rule in lib/udev/rules.d, the desktop entry, icon and AppStream metadata under share/, the manual pages, and the
+# rule in lib/udev/rules.d, the desktop entry, icon and AppStream metadata under share/, the manual pages, the
+# command-line tool's bash completion, and the
 # copyright and changelog files that a Debian package carries in share/doc/<package>.
 
 include(GNUInstallDirs)
@@ -28,6 +29,9 @@ install(FILES ${QD_PACKAGE_DIR}/${QD_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL
 install(FILES ${QD_PACKAGE_DIR}/${QD_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 configure_file(${QD_PACKAGE_DIR}/${QD_APP_ID}.metainfo.xml.in ${QD_PACKAGE_GEN}/${QD_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${QD_PACKAGE_GEN}/${QD_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Loaded by bash-completion on demand, by the command's name.
+install(FILES ${QD_PACKAGE_DIR}/qd4107ctl.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME qd4107ctl)
 
 # Manual pages and the Debian changelog are installed compressed, as Debian wants them (gzip -9n: no name, no time).
 find_program(GZIP_PROGRAM gzip REQUIRED)

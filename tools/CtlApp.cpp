@@ -1,14 +1,20 @@
 #include "tools/CtlApp.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <thread>
 
 #include "BuildConfig.h"
 #include "base/Globals.h"
+#include "board/ClockRange.h"
 #include "regmap/DefFileLocation.h"
+#include "regmap/cRegMap.h"
+#include "regmap/modNumBase.h"
 #include "tools/CtlBoard.h"
 #include "tools/CtlCommands.h"
 #include "tools/CtlErrors.h"
@@ -60,27 +66,39 @@ CLI::App* Command(CLI::App& parent, const char* name, const char* help, std::str
   return c;
 }
 
-void AddCommands(CLI::App& app, CtlArgs& a) {
+void AddCommands(CLI::App& app, CtlArgs& a, const std::string& registers) {
   Command(app, "list", "List every board: slot, firmware revision, owner", a.command, "list");
   CLI::App* read = Command(app, "read", "Read registers from the chip (all by default)", a.command, "read");
+  read->footer(registers);
   read->add_option("REG", a.registers, "Register names (FTW) or addresses (3, 0x0A)");
   read->add_flag("--bin", a.binary, "Print the values in binary instead of hex");
   CLI::App* write = Command(app, "write", "Write one register and pulse I/O update", a.command, "write");
+  write->footer(registers);
   write->add_option("REG", a.reg, "Register name or address")->required();
-  write->add_option("VALUE", a.value, "Hex (0x66666666) or binary of the register's width")->required();
+  write
+      ->add_option("VALUE", a.value,
+                   "Hex with 0x (0x66666666), or binary: 0b101 or exactly the register's width in digits; a bare "
+                   "number such as 12 is refused, since it could be read either way")
+      ->required();
   write->add_flag("--no-update", a.noUpdate, "Do not pulse I/O update");
   CLI::App* tone = Command(app, "tone", "Set a single tone: exact tuning word, load, I/O update", a.command, "tone");
-  tone->add_option("MHZ", a.tone.mhz, "Output frequency in MHz")->required();
+  tone->add_option("MHZ", a.tone.mhz,
+                   "Output frequency in MHz, read as the exact decimal number written (every digit counts): the "
+                   "tuning word is MHZ * 2^32 / system clock rounded to the nearest whole word, an exact half up")
+      ->required();
   tone->add_option("--phase", a.tone.phase, "Phase offset in degrees, 0 to 359.978 (default: kept)")->type_name("DEG");
   tone->add_option("--profile", a.tone.profile, "Write profile register 9+K instead of registers 3, 4, 5")
       ->type_name("K");
   tone->add_flag("--no-update", a.tone.noUpdate, "Do not pulse I/O update");
+  tone->add_flag("--no-clock-check", a.tone.noClockCheck,
+                 "Write even when the chip cannot run at its system clock (PLL not locked, or above 250 MHz), which "
+                 "is otherwise refused with exit code 8");
   CLI::App* setup = app.add_subcommand("setup", "Setup files");
   setup->fallthrough();
   setup->require_subcommand(1);
   CLI::App* load =
       Command(*setup, "load", "Apply a setup file to the board (checked whole first)", a.command, "setup load");
-  load->add_option("FILE", a.file, "Setup file (.stp)")->required();
+  load->add_option("FILE", a.file, "Setup file (.stp); - reads it from standard input (at most 1 MiB)")->required();
   CLI::App* save = Command(*setup, "save", "Capture the chip into a setup file", a.command, "setup save");
   save->add_option("FILE", a.file, "Setup file (.stp); replaced only once complete")->required();
   Command(app, "reset", "Pulse the chip's reset line", a.command, "reset");
@@ -89,13 +107,14 @@ void AddCommands(CLI::App& app, CtlArgs& a) {
 
 // The clock the system clock is computed from, and where it came from.
 std::pair<double, std::string> ExternalClock(const CtlArgs& a, const CtlEnvironment& env) {
-  if (!a.extClock.empty()) {
-    const double mhz = ParseNumberArg(a.extClock, "external clock");
-    if (!(mhz > 0)) throw CtlError(kExitBadValue, "external clock " + a.extClock + " MHz must be above 0");
-    return {mhz, "option"};
-  }
-  if (env.storedExternalClock) return {*env.storedExternalClock, "settings"};
-  return {250.0, "default"};
+  std::pair<double, std::string> clock{250.0, "default"};
+  if (!a.extClock.empty())
+    clock = {ParseNumberArg(a.extClock, "external clock"), "option"};
+  else if (env.storedExternalClock)
+    clock = {*env.storedExternalClock, "settings"};
+  const std::string what = clock.second == "settings" ? "the external clock the program stored," : "external clock";
+  if (const auto problem = ExternalClockProblem(clock.first, what)) throw CtlError(kExitBadValue, *problem);
+  return clock;
 }
 
 std::optional<SimBoardOptions> SimOptions(const CtlArgs& a) {
@@ -117,7 +136,8 @@ void HoldForTests() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const CtlBoardOptions& options) {
+CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const CtlBoardOptions& options,
+                     const std::optional<CheckedSetup>& setup) {
   CtlBoard b(backend, options);
   HoldForTests();
   if (const int signal = StopRequested())
@@ -125,7 +145,7 @@ CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const CtlBoardOption
   if (a.command == "read") return CmdRead(b, a.registers, a.binary);
   if (a.command == "write") return CmdWrite(b, a.reg, a.value, a.noUpdate);
   if (a.command == "tone") return CmdTone(b, a.tone);
-  if (a.command == "setup load") return CmdSetupLoad(b, a.file);
+  if (a.command == "setup load") return CmdSetupLoad(b, *setup);
   if (a.command == "setup save") return CmdSetupSave(b, a.file);
   if (a.command == "reset") return CmdReset(b);
   return CmdUpdate(b);
@@ -142,19 +162,67 @@ CtlReport Run(const CtlArgs& a, CtlEnvironment& env) {
   options.readControlRegister = a.command != "reset" && a.command != "update";
   const auto sim = SimOptions(a);
   // A setup file is checked whole before any board is touched.
-  if (a.command == "setup load") ValidateSetupFile(a.file, env.defFilePath);
+  std::optional<CheckedSetup> setup;
+  if (a.command == "setup load") setup = ValidateSetupFile(a.file, env.defFilePath);
 
+  StopDeferral boardsAtStake;
   std::string error;
   std::unique_ptr<UsbBackend> backend = env.makeBackend(sim, error);
   if (!backend) throw CtlError(kExitNoBoard, (sim ? "the simulated boards cannot be reached: " : "") + error);
   if (a.command == "list") {
     clsEZUSB usb(*backend);
     usb.SetProductID(kBoardProductID);
-    return CmdList(usb);
+    return CmdList(usb, sim.has_value());
   }
-  CtlReport r = RunOnBoard(a, *backend, options);
+  CtlReport r = RunOnBoard(a, *backend, options, setup);
   if (r.json.contains("system_clock_mhz")) r.json["external_clock_source"] = extClkSource;
   return r;
+}
+
+// The registers by name, address and width, from the definition file the run uses.
+std::string RegisterHelp(const std::string& defFilePath) {
+  cRegMap map;
+  if (!map.OpenRegMapDefFile(defFilePath))
+    return "Registers: see the register map definition file " + defFilePath + "\n";
+  std::string text = "Registers (name, address, width in bits):\n";
+  for (int i = 0; i <= map.RegCount(); ++i) {
+    std::string name;
+    map.GetRegName(i, name);
+    const int address = map.GetRegAddr(i);
+    int width = 0;
+    map.GetRegLength(address, width);
+    name.resize(std::max<size_t>(name.size(), 10), ' ');
+    text += "  " + name + "0x" + cbaseDec2HexStr(address, 2) + "  " + std::to_string(width) + "\n";
+  }
+  return text;
+}
+
+constexpr const char* kCommandList = "list, read, write, tone, setup load, setup save, reset, update";
+
+// The words of the command line that are neither options nor an option's value: the command and its arguments.
+std::vector<std::string> Words(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--board" || args[i] == "--ext-clock" || args[i] == "--phase" || args[i] == "--profile")
+      ++i;
+    else if (args[i].rfind('-', 0) != 0)
+      words.push_back(args[i]);
+  }
+  return words;
+}
+
+// What to say instead of the parser's "A subcommand is required" when the command word is missing or unknown
+// ("bogus", "LIST", "help"); nothing when the command is known and the parser's own message fits.
+std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) {
+  const std::vector<std::string> words = Words(args);
+  if (words.empty()) return std::string("a command is required: ") + kCommandList + " (see --help)";
+  static const char* const kCommands[] = {"list", "read", "write", "tone", "setup", "reset", "update"};
+  if (std::find(std::begin(kCommands), std::end(kCommands), words[0]) == std::end(kCommands))
+    return "unknown command \"" + words[0] + "\": the commands are " + kCommandList + " (see --help)";
+  if (words[0] == "setup" && (words.size() < 2 || (words[1] != "load" && words[1] != "save")))
+    return (words.size() < 2 ? std::string("setup needs load or save") : "unknown command \"setup " + words[1] + "\"") +
+           ": the commands are " + kCommandList + " (see --help)";
+  return std::nullopt;
 }
 
 void WriteError(const CtlArgs& a, CtlEnvironment& env, int code, const std::string& message) {
@@ -163,6 +231,17 @@ void WriteError(const CtlArgs& a, CtlEnvironment& env, int code, const std::stri
   nlohmann::ordered_json doc = {{"ok", false},
                                 {"error", {{"exit_code", code}, {"kind", ExitKind(code)}, {"message", message}}}};
   *env.out << doc.dump(2) << '\n';
+}
+
+// A script must not take a run whose output was lost (a full disk, a closed pipe) for a good one.
+int CheckOutput(CtlEnvironment& env, int code) {
+  errno = 0;
+  env.out->flush();
+  if (!env.out->fail()) return code;
+  const int error = errno;
+  *env.err << "qd4107ctl: standard output cannot be written"
+           << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  return code == kExitOk ? kExitFailure : code;
 }
 
 }  // namespace
@@ -177,7 +256,9 @@ std::string ExitCodeHelp() {
          "  5    transfer failed: the board may hold part of what was asked\n"
          "  6    bad file: a setup file that cannot be read, is malformed, or cannot be written\n"
          "  7    bad value: out of range or of the wrong form\n"
-         "  130  interrupted by SIGINT (143: SIGTERM); the board is released\n";
+         "  8    clock: the chip cannot run at its system clock (PLL not locked, or above 250 MHz); see\n"
+         "       tone --no-clock-check\n"
+         "  129  interrupted by SIGHUP (130: SIGINT, 143: SIGTERM), at any point; a claimed board is released\n";
 }
 
 const char* ExitKind(int code) {
@@ -196,6 +277,8 @@ const char* ExitKind(int code) {
       return "bad_file";
     case kExitBadValue:
       return "bad_value";
+    case kExitClock:
+      return "clock";
     default:
       return code > 128 ? "interrupted" : "failure";
   }
@@ -205,10 +288,11 @@ int RunCtl(const std::vector<std::string>& args, CtlEnvironment& env) {
   CtlArgs a;
   CLI::App app{"qd4107ctl: the QD4107 evaluation board from the command line", "qd4107ctl"};
   app.set_version_flag("--version", "qd4107ctl " + Version());
-  app.footer(ExitCodeHelp());
+  const std::string registers = RegisterHelp(env.defFilePath);
+  app.footer(registers + "\n" + ExitCodeHelp());
   app.require_subcommand(1);
   AddGlobalOptions(app, a);
-  AddCommands(app, a);
+  AddCommands(app, a, registers);
 
   std::vector<const char*> argv{"qd4107ctl"};
   for (const std::string& s : args) argv.push_back(s.c_str());
@@ -222,7 +306,8 @@ int RunCtl(const std::vector<std::string>& args, CtlEnvironment& env) {
     return app.exit(e, *env.out, *env.err);
   } catch (const CLI::ParseError& e) {
     for (const std::string& s : args) a.json = a.json || s == "--json";
-    WriteError(a, env, kExitUsage, std::string(e.what()) + " (see --help)");
+    const auto unknown = UnknownCommand(args);
+    WriteError(a, env, kExitUsage, unknown ? *unknown : std::string(e.what()) + " (see --help)");
     return kExitUsage;
   }
   a.simGiven = app.get_option("--sim")->count() > 0;
@@ -230,6 +315,9 @@ int RunCtl(const std::vector<std::string>& args, CtlEnvironment& env) {
   int code = kExitOk;
   try {
     CtlReport r = Run(a, env);
+    for (const std::string& w : r.warnings) *env.err << "qd4107ctl: " << w << '\n';
+    if (!a.quiet)
+      for (const std::string& note : r.notes) *env.err << "qd4107ctl: " << note << '\n';
     if (a.json) {
       nlohmann::ordered_json doc = {{"ok", true}};
       doc.update(r.json);
@@ -249,7 +337,7 @@ int RunCtl(const std::vector<std::string>& args, CtlEnvironment& env) {
     code = kExitFailure;
     WriteError(a, env, code, e.what());
   }
-  return code;
+  return CheckOutput(env, code);
 }
 
 CtlEnvironment DefaultCtlEnvironment(std::ostream& out, std::ostream& err) {

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr double kMaxSysClkMHz = 250;  // the fastest system clock the chip runs at
+
 std::string Number(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.15g", v);
@@ -58,7 +60,7 @@ std::string NewValue(CtlBoard& b, int address) {
 
 }  // namespace
 
-CtlReport CmdList(clsEZUSB& usb) {
+CtlReport CmdList(clsEZUSB& usb, bool simulated) {
   CtlReport r;
   r.json["command"] = "list";
   r.json["boards"] = nlohmann::ordered_json::array();
@@ -80,6 +82,14 @@ CtlReport CmdList(clsEZUSB& usb) {
   const std::string access = AccessProblemText(usb);
   r.json["access_problem"] = access.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(access);
   if (!access.empty()) r.lines.push_back(access);
+  // An empty list alone cannot tell a script why there is no board.
+  std::string none;
+  if (r.json["boards"].empty())
+    none = !access.empty() ? "no board this user may open (see access_problem)"
+           : simulated     ? "no simulated board: --sim=N makes N of them"
+                           : "no board on the USB bus: is one plugged in and powered?";
+  r.json["no_board_reason"] = none.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(none);
+  if (!none.empty() && access.empty()) r.lines.push_back(none);
   return r;
 }
 
@@ -92,6 +102,7 @@ CtlReport CmdRead(CtlBoard& b, const std::vector<std::string>& registers, bool b
   CtlReport r;
   r.json["command"] = "read";
   r.json["board"] = BoardJson(b);
+  r.notes.push_back("read from " + BoardLine(b));
   r.json["registers"] = nlohmann::ordered_json::array();
   for (const int address : addresses) {
     const std::string bits = b.ReadRegister(address);
@@ -113,6 +124,7 @@ CtlReport CmdWrite(CtlBoard& b, const std::string& reg, const std::string& value
   CtlReport r;
   r.json["command"] = "write";
   r.json["board"] = BoardJson(b);
+  r.notes.push_back("written to " + BoardLine(b));
   r.json["register"] = RegisterJson(map, address, bits);
   r.json["io_update"] = !noUpdate;
   r.lines.push_back(RegisterLabel(map, address) + " = 0x" + HexOfBits(bits) + " on " + BoardLine(b) +
@@ -127,12 +139,26 @@ uint32_t ToneWord(const std::string& mhzText, double sysClk) {
   const double mhz = ParseNumberArg(mhzText, "frequency");
   if (!(sysClk > 0))
     throw CtlError(kExitBadValue, "the system clock is " + Number(sysClk) + " MHz: no frequency can be set");
-  const std::optional<uint32_t> word = ToneFTWFor(mhz, sysClk);
-  if (!word)
-    throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: 0 to " +
-                                      FormatFreq(MaxToneMHz(sysClk), kToneFTWBits, sysClk) +
-                                      " MHz (below the system clock of " + Number(sysClk) + " MHz)");
-  return *word;
+  const std::string range = "0 to " + FormatFreq(MaxToneMHz(sysClk), kToneFTWBits, sysClk) +
+                            " MHz (below the system clock of " + Number(sysClk) + " MHz)";
+  // The word is the exact quotient of the text as written, not of its 15-digit double.
+  const auto word = mhz >= 0 && mhz < sysClk ? ExactToneWord(mhzText, sysClk, kToneFTWBits) : std::nullopt;
+  if (!word || *word >= (uint64_t{1} << kToneFTWBits))
+    throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: " + range);
+  return static_cast<uint32_t>(*word);
+}
+
+// A tone on a clock the chip does not run at is no tone: refused before anything is written.
+void CheckClock(const std::string& reg1, double sysClk, double extClk) {
+  const bool bypassed = FieldOf(reg1, kFieldPLLBypass) != 0;
+  const bool locked = FieldOf(reg1, kFieldPLLLock) != 0;
+  std::string problem;
+  if (!bypassed && !locked)
+    problem = "the PLL is not locked: it cannot make a system clock of " + Number(sysClk) +
+              " MHz from the external clock of " + Number(extClk) + " MHz";
+  else if (sysClk > kMaxSysClkMHz)
+    problem = "the system clock of " + Number(sysClk) + " MHz is above the chip's " + Number(kMaxSysClkMHz) + " MHz";
+  if (!problem.empty()) throw CtlError(kExitClock, problem + "; nothing was written (--no-clock-check writes anyway)");
 }
 
 int PhaseWord(const std::string& degText) {
@@ -151,6 +177,7 @@ CtlReport CmdTone(CtlBoard& b, const ToneArgs& args) {
   const std::string pll = b.ReadRegister(kRegCFR2);
   const double sysClk = bd.SysClk();
   const uint32_t ftw = ToneWord(args.mhz, sysClk);
+  if (!args.noClockCheck) CheckClock(pll, sysClk, bd.ExternalClkFreq());
   std::optional<int> pow;
   if (args.phase) pow = PhaseWord(*args.phase);
 
@@ -201,25 +228,27 @@ CtlReport CmdTone(CtlBoard& b, const ToneArgs& args) {
   return r;
 }
 
-void ValidateSetupFile(const std::string& path, const std::string& defFilePath) {
-  SetupFileData data;
-  const SetupReadResult read = ReadSetupFile(path, data);
+CheckedSetup ValidateSetupFile(const std::string& path, const std::string& defFilePath) {
+  CheckedSetup setup;
+  setup.name = path == "-" ? "standard input" : path;
+  const std::string& name = setup.name;
+  const SetupReadResult read = ReadSetupFile(path, setup.data);
   switch (read.status) {
     case SetupReadStatus::Ok:
       break;
     case SetupReadStatus::NotOpened:
-      throw CtlError(kExitBadFile, path + ": cannot be opened: " + read.problem);
+      throw CtlError(kExitBadFile, name + ": cannot be opened: " + read.problem);
     case SetupReadStatus::WrongHeader:
-      throw CtlError(kExitBadFile, path + ": line " + std::to_string(read.line) +
+      throw CtlError(kExitBadFile, name + ": line " + std::to_string(read.line) +
                                        ": not a setup file of version 1.0 (\"QD4107 Setup File\", \"Rev.\", \"1.0\")");
     case SetupReadStatus::Malformed:
-      throw CtlError(kExitBadFile, path + ": line " + std::to_string(read.line) + ": " + read.problem);
+      throw CtlError(kExitBadFile, name + ": line " + std::to_string(read.line) + ": " + read.problem);
   }
   cRegMap map;
   if (!map.OpenRegMapDefFile(defFilePath))
     throw CtlError(kExitFailure, "the register map definition file " + defFilePath + " cannot be read");
-  for (const SetupRegLine& reg : data.registers) {
-    const std::string at = path + ": line " + std::to_string(reg.line) + ": ";
+  for (const SetupRegLine& reg : setup.data.registers) {
+    const std::string at = name + ": line " + std::to_string(reg.line) + ": ";
     int width = 0;
     if (!map.GetRegLength(reg.address, width))
       throw CtlError(kExitBadFile,
@@ -228,10 +257,14 @@ void ValidateSetupFile(const std::string& path, const std::string& defFilePath) 
       throw CtlError(kExitBadFile, at + "the value \"" + reg.value + "\" of " + RegisterLabel(map, reg.address) +
                                        " is not " + std::to_string(width) + " binary digits");
   }
+  // "Line 7: ..." as the program's message box says it.
+  for (const std::string& w : read.warnings) setup.warnings.push_back(name + ": l" + w.substr(1));
+  return setup;
 }
 
-CtlReport CmdSetupLoad(CtlBoard& b, const std::string& path) {
-  const bool ok = LoadSetup(b.Board(), path);
+CtlReport CmdSetupLoad(CtlBoard& b, const CheckedSetup& setup) {
+  const std::string& path = setup.name;
+  const bool ok = ApplySetup(b.Board(), path, setup.data);
   b.CheckTransfers("loading the setup file " + path + ": the board may hold part of it");
   if (!ok) {
     const auto messages = b.Messages();
@@ -241,6 +274,8 @@ CtlReport CmdSetupLoad(CtlBoard& b, const std::string& path) {
   r.json["command"] = "setup load";
   r.json["board"] = BoardJson(b);
   r.json["file"] = path;
+  r.json["warnings"] = setup.warnings;
+  for (const std::string& w : setup.warnings) r.warnings.push_back("warning: " + w);
   r.lines.push_back("setup " + path + " loaded into " + BoardLine(b));
   return r;
 }

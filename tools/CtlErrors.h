@@ -14,7 +14,8 @@ enum CtlExit : int {
   kExitTransfer = 5,     // a transfer to or from the board failed: what was asked may be half done
   kExitBadFile = 6,      // a setup file that cannot be read, is malformed, or cannot be written
   kExitBadValue = 7,     // a value out of range or of the wrong form (the message names the range)
-  kExitInterrupt = 130,  // ended by SIGINT (128 + 2); SIGTERM ends with 143 (128 + 15)
+  kExitClock = 8,        // the chip cannot run at its system clock: PLL not locked, or above 250 MHz
+  kExitInterrupt = 130,  // ended by SIGINT (128 + 2); SIGTERM ends with 143 (128 + 15), SIGHUP with 129 (128 + 1)
 };
 
 // The short name of an exit code in JSON output ("usage", "no_board", ...).

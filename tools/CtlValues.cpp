@@ -43,6 +43,55 @@ std::string ExactText(u128 numerator, int bits, int exp10) {
   return fraction.empty() ? whole : whole + "." + fraction;
 }
 
+// A non-negative decimal number as digits * 10^exponent: no leading zeros in `digits` (empty for zero).
+struct DecimalDigits {
+  std::string digits;
+  long exponent = 0;
+};
+
+// Reads plain decimal text with an optional exponent ("0.5", "2.5e1", ".5"). Nothing for anything else.
+std::optional<DecimalDigits> ReadDecimalDigits(const std::string& text) {
+  DecimalDigits d;
+  size_t i = 0;
+  bool point = false, any = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      any = true;
+      if (!(d.digits.empty() && c == '0')) d.digits += c;
+      if (point) --d.exponent;
+    } else {
+      break;
+    }
+  }
+  if (!any) return std::nullopt;
+  if (i < text.size()) {
+    if (text[i] != 'e' && text[i] != 'E') return std::nullopt;
+    long e = 0;
+    const char* begin = text.data() + i + 1;
+    if (begin < text.data() + text.size() && *begin == '+') ++begin;
+    const auto res = std::from_chars(begin, text.data() + text.size(), e);
+    if (res.ec != std::errc() || res.ptr != text.data() + text.size() || e < -100000 || e > 100000) return std::nullopt;
+    d.exponent += e;
+  }
+  if (d.digits.empty()) d.exponent = 0;
+  return d;
+}
+
+// -1, 0 or 1 as a is below, equal to or above b.
+int Compare(const DecimalDigits& a, const DecimalDigits& b) {
+  if (a.digits.empty() || b.digits.empty()) return a.digits.empty() ? (b.digits.empty() ? 0 : -1) : 1;
+  const long magA = static_cast<long>(a.digits.size()) + a.exponent;
+  const long magB = static_cast<long>(b.digits.size()) + b.exponent;
+  if (magA != magB) return magA < magB ? -1 : 1;
+  const size_t n = std::max(a.digits.size(), b.digits.size());
+  const std::string da = a.digits + std::string(n - a.digits.size(), '0');
+  const std::string db = b.digits + std::string(n - b.digits.size(), '0');
+  return da < db ? -1 : (da > db ? 1 : 0);
+}
+
 std::string MaxHex(int width) { return "0x" + std::string(static_cast<size_t>((width + 3) / 4), 'F'); }
 
 }  // namespace
@@ -76,8 +125,10 @@ int FindRegister(cRegMap& map, const std::string& text) {
   const bool hex = HasPrefix(text, "0x");
   const char* begin = text.data() + (hex ? 2 : 0);
   const char* end = text.data() + text.size();
+  // from_chars takes a minus sign, which an address never has ("0x-0" is no register 0).
+  const bool digitFirst = begin != end && std::isxdigit(static_cast<unsigned char>(*begin));
   const auto res = std::from_chars(begin, end, address, hex ? 16 : 10);
-  if (begin == end || res.ec != std::errc() || res.ptr != end || map.GetRegIdx(address) < 0) {
+  if (!digitFirst || res.ec != std::errc() || res.ptr != end || map.GetRegIdx(address) < 0) {
     std::string first, last;
     map.GetRegName(0, first);
     map.GetRegName(map.RegCount(), last);
@@ -98,22 +149,48 @@ std::string ParseRegisterValue(const std::string& text, int width, const std::st
                             " or " + std::to_string(width) + " binary digits";
   std::string bits;
   const bool binPrefix = HasPrefix(text, "0b");
+  const bool hexPrefix = HasPrefix(text, "0x");
   const bool plainBinary = static_cast<int>(text.size()) == width && text.find_first_not_of("01") == std::string::npos;
   if (binPrefix || plainBinary) {
     bits = binPrefix ? text.substr(2) : text;
     if (bits.empty() || bits.find_first_not_of("01") != std::string::npos)
       throw CtlError(kExitBadValue, "value \"" + text + "\" is not binary" + range);
-  } else {
-    const std::string hex = HasPrefix(text, "0x") ? text.substr(2) : text;
+  } else if (hexPrefix) {
+    const std::string hex = text.substr(2);
     if (hex.empty() || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-      throw CtlError(kExitBadValue, "value \"" + text + "\" is neither hex nor binary" + range);
+      throw CtlError(kExitBadValue, "value \"" + text + "\" is not hex" + range);
     bits = cbaseHex2Bin(hex);
+  } else {
+    // "12" could be hex or decimal (or short binary): a script that meant one of them must say which.
+    throw CtlError(kExitBadValue,
+                   "value \"" + text + "\" is ambiguous: write hex with 0x (0x" + text + ") or binary" + range);
   }
   const size_t first = bits.find('1');
   const size_t used = first == std::string::npos ? 0 : bits.size() - first;
   if (used > static_cast<size_t>(width)) throw CtlError(kExitBadValue, "value \"" + text + "\" is too large" + range);
   bits = bits.substr(bits.size() - std::min(bits.size(), static_cast<size_t>(width)));
   return std::string(static_cast<size_t>(width) - bits.size(), '0') + bits;
+}
+
+std::optional<uint64_t> ExactToneWord(const std::string& mhzText, double sysClkMHz, int bits) {
+  const double estimate = ParseNumberArg(mhzText, "frequency");
+  const bool negativeZero = mhzText.rfind('-', 0) == 0 && estimate == 0;
+  const auto f = ReadDecimalDigits(negativeZero ? mhzText.substr(1) : mhzText);
+  if (!f) throw CtlError(kExitBadValue, "frequency \"" + mhzText + "\" is not a number");
+  if (estimate < 0) throw CtlError(kExitBadValue, "frequency \"" + mhzText + "\" is below 0");
+  const auto clk = ToDec15(sysClkMHz);
+  if (!clk || clk->negative || clk->coefficient == 0) return std::nullopt;
+  // The word is the count of thresholds (j + 1/2) * clock / 2^bits, j = 0, 1, ..., at or below the frequency: each
+  // threshold is an exact decimal, so the comparison is exact. The double only says where to start counting.
+  const auto threshold = [&](uint64_t j) {
+    return *ReadDecimalDigits(ExactText((2 * static_cast<u128>(j) + 1) * clk->coefficient, bits + 1, clk->exponent));
+  };
+  const double top = std::ldexp(1.0, bits);
+  const double start = std::clamp(std::floor(estimate / sysClkMHz * top + 0.5), 0.0, top);
+  auto word = static_cast<uint64_t>(start);
+  while (word > 0 && Compare(*f, threshold(word - 1)) < 0) --word;
+  while (word <= static_cast<uint64_t>(top) && Compare(*f, threshold(word)) >= 0) ++word;
+  return word;
 }
 
 std::string HexOfBits(const std::string& bits) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class cRegMap;
@@ -26,6 +27,14 @@ std::string RegisterLabel(cRegMap& map, int address);
 std::string ParseRegisterValue(const std::string& text, int width, const std::string& label);
 // Upper-case hex of a binary text, width / 4 digits (rounded up).
 std::string HexOfBits(const std::string& bits);
+
+// The tuning word of `bits` bits (at most 48) for the frequency `mhzText` at `sysClkMHz`: the exact quotient
+// mhz * 2^bits / clock, rounded to the nearest whole word and an exact half up. The text is read digit for digit as
+// the decimal number it is ("58.20766091346740722656250001", "2.5e1"), never through a double; the clock is taken at
+// its 15 significant digits, as in every word conversion. Returns 2^bits for a frequency that rounds up to the clock.
+// Throws CtlError(kExitBadValue) for a text that is not a number and for a negative one; nothing for a clock that
+// is not above 0.
+std::optional<uint64_t> ExactToneWord(const std::string& mhzText, double sysClkMHz, int bits);
 
 // The frequency that tuning word `word` of `bits` bits makes from `sysClkMHz` (taken at its 15 significant digits,
 // as the word conversions take it), as an exact decimal text in MHz: every digit, no rounding

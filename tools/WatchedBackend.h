@@ -13,6 +13,19 @@ void RequestStop(int signal);
 int StopRequested();
 // Forgets a stop request (tests).
 void ClearStopRequest();
+// Set while the tool reaches boards (from attaching to them until the claimed board is released): a signal then only
+// asks to stop, so that the board is let go on the way out. Outside it, nothing is at stake and the signal handler
+// ends the process at once, wherever it waits (an open that blocks, standard input, a full output pipe).
+void SetStopDeferred(bool deferred);
+bool StopDeferred();
+// Defers stop requests for its lifetime.
+class StopDeferral {
+ public:
+  StopDeferral() { SetStopDeferred(true); }
+  ~StopDeferral() { SetStopDeferred(false); }
+  StopDeferral(const StopDeferral&) = delete;
+  StopDeferral& operator=(const StopDeferral&) = delete;
+};
 
 // A pass-through backend that watches one device: every failed step of a transfer to it (the open, the identity and
 // pipe checks, the transfer itself) is counted, so that the tool never reports success for a command of which any

@@ -253,7 +253,7 @@ TEST_F(CtlSetup, SavedByTheToolAndLoadedAsTheProgramLoadsIt) {
   const std::vector<std::string> program = Trace();
   Tool target;
   auto b = target.Hold();
-  CmdSetupLoad(*b, Path("a.stp"));
+  CmdSetupLoad(*b, ValidateSetupFile(Path("a.stp"), DefFilePath()));
   EXPECT_EQ(Tail(target.Trace(), program.size()), program);
   for (int reg = 0; reg <= 16; ++reg) EXPECT_EQ(target.Chip().ActiveValue(reg), source.Chip().ActiveValue(reg)) << reg;
 }

@@ -2,6 +2,7 @@
 // back, two runs that see each other's writes, a board held by a running copy of the program refused with its owner
 // named, a bad setup file refused before anything is sent, and the board released however a run ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -65,7 +66,8 @@ TEST_F(CtlExe, HelpVersionAndUsageErrors) {
   ChildResult help = Ctl({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   for (const char* word : {"list", "read", "write", "tone", "setup", "reset", "update", "--sim", "--json",
-                           "--ext-clock", "Exit codes:", "4    board taken"})
+                           "--ext-clock", "Exit codes:", "4    board taken", "8    clock", "129  interrupted by SIGHUP",
+                           "CFR1      0x00  32", "PROFILE7  0x10  48"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (const char* command : {"tone", "write", "read", "list"}) {
     const ChildResult h = Ctl({command, "--help"});
@@ -73,6 +75,8 @@ TEST_F(CtlExe, HelpVersionAndUsageErrors) {
     EXPECT_NE(h.out.find(command), std::string::npos) << h.out;
   }
   EXPECT_NE(Ctl({"tone", "--help"}).out.find("--phase"), std::string::npos);
+  EXPECT_NE(Ctl({"tone", "--help"}).out.find("an exact half up"), std::string::npos);
+  EXPECT_NE(Ctl({"write", "--help"}).out.find("DRGLIMIT"), std::string::npos);
   EXPECT_EQ(Ctl({"setup", "load", "--help"}).exitCode, 0);
   const ChildResult version = Ctl({"--version"});
   EXPECT_EQ(version.exitCode, 0);
@@ -97,6 +101,12 @@ TEST_F(CtlExe, HelpVersionAndUsageErrors) {
       {{"--sim", "write", "3", "0x123456789"}, 7},
       {{"--sim", "read", "NOREG"}, 7},
       {{"--sim", "--board", "5", "read"}, 3},
+      {{"--sim", "read", "0x-0"}, 7},
+      {{"--sim", "write", "FTW", "12"}, 7},  // hex or decimal? refused, not guessed
+      {{"--sim", "--ext-clock", "1e-40", "tone", "0"}, 7},
+      {{"--sim", "--ext-clock", "2e19", "tone", "1"}, 7},
+      {{"--sim", "--ext-clock", "1e9", "tone", "1"}, 7},
+      {{"--sim=1,refclk=1e-40", "list"}, 2},
   };
   for (const Case& c : cases) {
     const ChildResult r = Ctl(c.args);
@@ -113,6 +123,41 @@ TEST_F(CtlExe, HelpVersionAndUsageErrors) {
   EXPECT_EQ(doc["error"]["kind"], "bad_value");
   EXPECT_NE(doc["error"]["message"].get<std::string>().find("0 to 249.999999942 MHz"), std::string::npos);
   EXPECT_EQ(Json({"--json", "frobnicate"}, 2)["error"]["kind"], "usage");
+
+  // Every message names what it refused and what would be taken.
+  struct Said {
+    std::vector<std::string> args;
+    std::vector<std::string> words;
+  };
+  const Said said[] = {
+      {{"bogus"}, {"unknown command \"bogus\"", "list, read, write, tone, setup load, setup save, reset, update"}},
+      {{"--sim", "LIST"}, {"unknown command \"LIST\"", "list, read"}},
+      {{"help"}, {"unknown command \"help\"", "--help"}},
+      {{"--board", "1", "setup", "copy"}, {"unknown command \"setup copy\""}},
+      {{"--sim", "write", "FTW", "12"}, {"ambiguous", "0x12", "32 binary digits"}},
+      {{"--sim", "--ext-clock", "1e-40", "tone", "0"}, {"external clock 1e-40 MHz", "0.000001 to 250 MHz"}},
+      {{"--sim=1,refclk=2e19", "list"}, {"0.000001 to 250 MHz"}},
+  };
+  for (const Said& c : said)
+    for (const std::string& word : c.words) EXPECT_NE(Ctl(c.args).err.find(word), std::string::npos) << word;
+}
+
+// A run whose output is lost is no success, with --json too; read and write name their board on stderr.
+TEST_F(CtlExe, LostOutputFailsAndTheBoardUsedIsNamed) {
+  // First, before any run has made a board: a list without boards says why.
+  const json none = Json({"--sim=0", "--json", "list"});
+  EXPECT_EQ(none["no_board_reason"], "no simulated board: --sim=N makes N of them");
+  EXPECT_NE(Ctl({"--sim=0", "list"}).out.find("no simulated board"), std::string::npos);
+  for (const char* json : {"", "--json"}) {
+    const ChildResult r = RunChild("/bin/sh", {"-c", "\"$0\" --sim read $1 > /dev/full", QD4107CTL, json}, env_);
+    EXPECT_EQ(r.exitCode, 1) << json;
+    EXPECT_NE(r.err.find("qd4107ctl: standard output cannot be written: No space left on device"), std::string::npos)
+        << r.err;
+  }
+  const ChildResult w = Ctl({"--sim", "write", "FTW", "0x1"});
+  EXPECT_EQ(w.err, "qd4107ctl: written to board 0 (Ezssp-0)\n");
+  EXPECT_EQ(Ctl({"--sim", "read", "FTW", "--json"}).err, "qd4107ctl: read from board 0 (Ezssp-0)\n");
+  EXPECT_EQ(Ctl({"--sim", "--quiet", "read", "FTW"}).err, "");
 }
 
 TEST_F(CtlExe, AWriteInOneRunIsReadInTheNext) {
@@ -164,6 +209,25 @@ TEST_F(CtlExe, ToneAt250MHzAndAtTheProgramsStoredClock) {
   EXPECT_NE(tooHigh.err.find("0 to 24.9999999942 MHz"), std::string::npos) << tooHigh.err;
 }
 
+// An exact half of a word rounds up, however many digits the frequency needs; a clock the chip cannot run at is
+// refused before anything is written, unless asked for.
+TEST_F(CtlExe, ToneRoundsTheExactQuotientAndRefusesAClockTheChipCannotRun) {
+  EXPECT_EQ(Json({"--sim", "--json", "tone", "58.20766094257123768329620361328125"})["ftw"], 1000000001u);
+  EXPECT_EQ(Json({"--sim", "--json", "tone", "58.20766100077889859676361083984375"})["ftw"], 1000000002u);
+
+  // PLL on, N = 10: 2500 MHz from the 250 MHz oscillator, which the PLL cannot lock to.
+  ASSERT_EQ(Ctl({"--sim", "write", "CFR2", "0x1400"}).exitCode, 0);
+  const ChildResult r = Ctl({"--sim", "tone", "100"});
+  EXPECT_EQ(r.exitCode, 8) << r.err;
+  EXPECT_NE(r.err.find("the PLL is not locked"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--no-clock-check"), std::string::npos) << r.err;
+  EXPECT_EQ(Json({"--sim", "--json", "read", "FTW"})["registers"][0]["hex"], "3B9ACA02");  // the last tone's
+  EXPECT_EQ(Json({"--sim", "--json", "tone", "100"}, 8)["error"]["kind"], "clock");
+  const json forced = Json({"--sim", "--json", "tone", "100", "--no-clock-check"});
+  EXPECT_EQ(forced["pll_locked"], false);
+  EXPECT_EQ(forced["system_clock_mhz"], 2500.0);
+}
+
 TEST_F(CtlExe, ABadSetupFileIsRefusedWithItsLineAndNothingSent) {
   const std::string good = run_.Path() + "/good.stp";
   ASSERT_EQ(Ctl({"--sim", "write", "DACCTL", "0x1FF"}).exitCode, 0);
@@ -190,6 +254,89 @@ TEST_F(CtlExe, ABadSetupFileIsRefusedWithItsLineAndNothingSent) {
   ASSERT_EQ(load.exitCode, 0) << load.err;
   EXPECT_EQ(Json({"--sim", "--json", "read", "2"})["registers"][0]["hex"], "000001FF");
   EXPECT_EQ(Ctl({"--sim", "setup", "load", run_.Path() + "/none.stp"}).exitCode, 6);
+}
+
+// A save writes through a link into its target and keeps its mode; what is no regular file, or is read-only, is
+// refused and left as it was.
+TEST_F(CtlExe, SavingAndLoadingOnlyWhatIsASetupFile) {
+  namespace fs = std::filesystem;
+  const std::string dir = run_.Path();
+  const std::string target = dir + "/target.stp", link = dir + "/link.stp", fifo = dir + "/fifo",
+                    readOnly = dir + "/ro.stp", sub = dir + "/sub";
+  std::ofstream(target) << "old";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("target.stp", link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(readOnly) << "keep";
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_directory(sub);
+
+  const ChildResult viaLink = Ctl({"--sim", "setup", "save", link});
+  ASSERT_EQ(viaLink.exitCode, 0) << viaLink.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::ifstream saved(target);
+  std::string first;
+  std::getline(saved, first);
+  EXPECT_EQ(first.rfind("\"QD4107 Setup File\"", 0), 0u) << first;
+
+  struct Refused {
+    std::string path;
+    std::string said;
+  };
+  for (const Refused& c :
+       {Refused{fifo, "It is a FIFO"}, Refused{sub, "It is a directory"}, Refused{readOnly, "read-only"}}) {
+    const ChildResult r = Ctl({"--sim", "setup", "save", c.path});
+    EXPECT_EQ(r.exitCode, 6) << c.path;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(sub));
+  std::ifstream kept(readOnly);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+  EXPECT_EQ(fs::status(readOnly).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  // Loading: an endless stream is refused at its bound, promptly; a directory says so; "-" is standard input.
+  const auto started = std::chrono::steady_clock::now();
+  const ChildResult zero = Ctl({"--sim", "setup", "load", "/dev/zero"});
+  EXPECT_EQ(zero.exitCode, 6);
+  EXPECT_NE(zero.err.find("/dev/zero: line 1: The file goes on past 1 MiB"), std::string::npos) << zero.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  const ChildResult folder = Ctl({"--sim", "setup", "load", sub});
+  EXPECT_EQ(folder.exitCode, 6);
+  EXPECT_NE(folder.err.find("directory"), std::string::npos) << folder.err;
+  const ChildResult piped = RunChild("/bin/sh", {"-c", "\"$0\" --sim setup load - < \"$1\"", QD4107CTL, target}, env_);
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_NE(piped.out.find("setup standard input loaded"), std::string::npos) << piped.out;
+}
+
+// A register line whose hex column says something else loads its binary value, with a warning naming the line; an
+// external clock no oscillator has is refused with the range.
+TEST_F(CtlExe, ASetupFilesDisagreeingColumnsWarnAndAnImpossibleClockIsRefused) {
+  const std::string good = run_.Path() + "/good.stp";
+  ASSERT_EQ(Ctl({"--sim", "write", "FTW", "0x12345678"}).exitCode, 0);
+  ASSERT_EQ(Ctl({"--sim", "setup", "save", good}).exitCode, 0);
+  std::ifstream in(good, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto edited = [&](const std::string& from, const std::string& to) {
+    std::string t = text;
+    const size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    const std::string path = run_.Path() + "/edited.stp";
+    std::ofstream(path, std::ios::binary) << t;
+    return path;
+  };
+  const ChildResult warned = Ctl({"--sim", "setup", "load", edited("\"12345678\"", "\"87654321\"")});
+  EXPECT_EQ(warned.exitCode, 0) << warned.err;
+  EXPECT_NE(warned.err.find("edited.stp: line 8: the binary value"), std::string::npos) << warned.err;
+  EXPECT_NE(warned.err.find("the hex value \"87654321\" of register 03 disagree"), std::string::npos) << warned.err;
+  EXPECT_EQ(Json({"--sim", "--json", "read", "FTW"})["registers"][0]["hex"], "12345678");
+
+  const ChildResult clock =
+      Ctl({"--sim", "setup", "load", edited("\"External Clock:\",250", "\"External Clock:\",1e-40")});
+  EXPECT_EQ(clock.exitCode, 6);
+  EXPECT_NE(clock.err.find("0.000001 to 250 MHz"), std::string::npos) << clock.err;
 }
 
 TEST_F(CtlExe, ABoardOfARunningProgramIsRefusedWithItsOwnerNamed) {
@@ -223,7 +370,7 @@ TEST_F(CtlExe, ABoardOfARunningProgramIsRefusedWithItsOwnerNamed) {
 TEST_F(CtlExe, TheBoardIsReleasedOnErrorsAndSignals) {
   EXPECT_EQ(Ctl({"--sim", "tone", "300"}).exitCode, 7);
   EXPECT_EQ(Owner(0), 0u);
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     auto env = env_;
     env["QD4107CTL_HOLD_MS"] = "30000";
     ChildProcess ctl(QD4107CTL, {"--sim", "write", "3", "0xABCDEF01"}, env);

@@ -45,12 +45,14 @@ TEST(CtlValues, RegisterValuesInHexOrBinaryOfTheWidth) {
   };
   const Case cases[] = {
       {"0x66666666", 32, "01100110011001100110011001100110"},
-      {"66666666", 32, "01100110011001100110011001100110"},
-      {"ff", 16, "0000000011111111"},
       {"0X00000000FF", 16, "0000000011111111"},      // leading zeros do not count
       {"0000000011111111", 16, "0000000011111111"},  // exactly the width: binary
       {"0b101", 8, "00000101"},
-      {"10", 8, "00010000"},  // not the width: hex
+      // Bare numbers that are not binary of the width could be hex or decimal: refused, not guessed.
+      {"66666666", 32, ""},
+      {"ff", 16, ""},
+      {"10", 8, ""},
+      {"12", 32, ""},
       {"0x1FFFFFFFF", 32, ""},
       {"0b111111111", 8, ""},
       {"0xG1", 8, ""},
@@ -79,7 +81,7 @@ TEST(CtlValues, RegistersByNameOrAddress) {
   EXPECT_EQ(FindRegister(map, "3"), 3);
   EXPECT_EQ(FindRegister(map, "0x0A"), 10);
   EXPECT_EQ(RegisterLabel(map, 10), "PROFILE1 (0x0A)");
-  for (const char* bad : {"17", "0x11", "FTWX", "", "3a", "-1"}) {
+  for (const char* bad : {"17", "0x11", "FTWX", "", "3a", "-1", "0x-0", "-0", "0x+1", "+3"}) {
     const auto [code, message] = Failure([&] { FindRegister(map, bad); });
     EXPECT_EQ(code, kExitBadValue) << bad;
     EXPECT_NE(message.find("CFR1 ... PROFILE7"), std::string::npos) << message;
@@ -87,6 +89,35 @@ TEST(CtlValues, RegistersByNameOrAddress) {
   EXPECT_EQ(Failure([] { ParseNumberArg("1,5", "frequency"); }).first, kExitBadValue);
   EXPECT_EQ(ParseNumberArg("2.5e1", "frequency"), 25.0);
   EXPECT_EQ(Failure([] { ParseWholeArg("8", 0, 7, "profile"); }).second, "profile \"8\" is out of range: 0 to 7");
+}
+
+// The word of a frequency text is the exact quotient rounded once, an exact half up, whatever the text's digits.
+TEST(CtlValues, ToneWordsFromTheExactDecimalText) {
+  struct Case {
+    std::string mhz;
+    double clock;
+    uint64_t word;
+  };
+  const Case cases[] = {
+      {"100", 250, 1717986918},
+      {"2.5e1", 250, 429496730},  // 429496729.6
+      {"0", 250, 0},
+      {"-0", 250, 0},
+      {"0.00000002910383045673370361328125", 250, 1},  // half a step: up
+      {"0.00000002910383045673370361328124", 250, 0},
+      // Exact halves beyond 15 significant digits: both up, as every half is.
+      {"58.20766094257123768329620361328125", 250, 1000000001},
+      {"58.20766100077889859676361083984375", 250, 1000000002},
+      {"58.20766094257123768329620361328124999", 250, 1000000000},
+      {"10", 25, 1717986918},
+      {".1", 0.1 + 0.2, 1431655765},  // the clock at its 15 digits, 0.3
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExactToneWord(c.mhz, c.clock, 32), c.word) << c.mhz;
+  // 2^32 - 1/2 rounds up to a word that 32 bits do not hold: the caller refuses it.
+  EXPECT_EQ(ExactToneWord("249.99999997089616954326629638671875", 250, 32), uint64_t{4294967296});
+  EXPECT_EQ(ExactToneWord("1", 0, 32), std::nullopt);
+  for (const char* bad : {"-1", "abc", "1e", "0x10", ""})
+    EXPECT_EQ(Failure([&] { ExactToneWord(bad, 250, 32); }).first, kExitBadValue) << bad;
 }
 
 TEST(CtlValues, TheProgramsStoredExternalClock) {
