@@ -93,6 +93,19 @@ TEST(RampPreview, TheLongestRampIsComputedAtOnceAndDrawnByItsCorners) {
   EXPECT_LT(points, 20u);
 }
 
+// The system clocks the entries allow, from 1e-6 MHz through both dividers to 250 MHz × 32 × 2: every figure of
+// the slowest and the fastest ramp is computed, shown and exported without leaving its numbers' range.
+TEST(RampPreview, TheSlowestAndFastestClocksGiveEveryFigure) {
+  for (const double clk : {0.000001 / 4, 16000.0}) {
+    for (const RampSetup& s :
+         {Ramp(0, 0xFFFFFFFFu, 1, 1, 65535, 65535, clk), Ramp(0, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 1, 1, clk)}) {
+      const RampPreview p = ComputeRampPreview(s);
+      EXPECT_FALSE(RampFigureRows(p).empty()) << clk;
+      EXPECT_FALSE(RampCurveCsv(p).empty()) << clk;
+    }
+  }
+}
+
 TEST(RampPreview, CurveFollowsTheControlBits) {
   RampSetup s = Ramp(0, 1u << 31, 1u << 29, 1u << 30, 250, 500);  // 0 -> 125 MHz in 4 steps, back in 2
   auto kinds = [](const RampPreview& p) {
