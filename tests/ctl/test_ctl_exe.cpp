@@ -388,6 +388,18 @@ TEST_F(CtlExe, TheBoardIsReleasedOnErrorsAndSignals) {
     // Interrupted before the write: the chip never got it.
     EXPECT_NE(Json({"--sim", "--json", "read", "3"})["registers"][0]["hex"], "ABCDEF01");
   }
+
+  // Waiting for a setup on standard input that never comes: no board is claimed yet, the run ends at once.
+  const std::string fifo = run_.Path() + "/stdin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ChildProcess waiting("/bin/sh", {"-c", "exec \"$0\" --sim setup load - < \"$1\"", QD4107CTL, fifo}, env_);
+  const int writer = ::open(fifo.c_str(), O_WRONLY);  // held open, never written: the read waits
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  waiting.Signal(SIGHUP);
+  const ChildResult r = waiting.Wait(std::chrono::seconds(10));
+  ::close(writer);
+  EXPECT_EQ(r.exitCode, 129);
+  EXPECT_EQ(r.err, "qd4107ctl: interrupted by signal 1\n");
 }
 
 }  // namespace
