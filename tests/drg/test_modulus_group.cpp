@@ -126,6 +126,15 @@ TEST_F(ModulusGroupTest, RangeFlagsAndFallbacks) {
   EXPECT_EQ(win->txtNDivVal->text(), "7") << "leading zeros dropped";
 }
 
+// 27-digit dividers whose ratio is ordinary: their product with the clock is beyond the decimal range, the frequency
+// is not.
+TEST_F(ModulusGroupTest, HugeDividersWithAnOrdinaryRatioShowTheirFrequency) {
+  TypeEnter(win->txtMDivVal, "320000000000000000000000000");
+  TypeEnter(win->txtNDivVal, "330000000000000000000000000");
+  EXPECT_EQ(win->txtOutputFreqPM->text(), "242.424242424");
+  EXPECT_EQ(TextColour(win->txtNDivVal), kRed);  // far too large for the register
+}
+
 TEST_F(ModulusGroupTest, PassingThroughTheFrequencyChangesNothing) {
   TypeEnter(win->txtMDivVal, "1");
   TypeEnter(win->txtNDivVal, "3");
