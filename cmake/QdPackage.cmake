@@ -25,6 +25,8 @@ install(TARGETS qd4107rampchart LIBRARY DESTINATION ${QD_PRIVATE_LIBDIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES data/RMDefFile.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/qd4107)
 install(FILES ${QD_UDEV_RULE_FILE} DESTINATION lib/udev/rules.d)
+# The instrument server's unit, one instance per board slot; installed, never enabled.
+install(FILES ${QD_PACKAGE_DIR}/qd4107d@.service DESTINATION lib/systemd/system)
 install(FILES ${QD_PACKAGE_DIR}/${QD_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QD_PACKAGE_DIR}/${QD_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 configure_file(${QD_PACKAGE_DIR}/${QD_APP_ID}.metainfo.xml.in ${QD_PACKAGE_GEN}/${QD_APP_ID}.metainfo.xml @ONLY)
@@ -75,6 +77,7 @@ Values typed in MHz, degrees and microseconds become exact register words,
 and words read back are shown again in engineering units.
 .
 The package holds the program, the command-line tool qd4107ctl for scripts
-and test benches, the register map definition file, and a udev rule that
-gives the user at the seat access to the board without root rights.")
+and test benches, the SCPI instrument server qd4107d (port 5025, a systemd
+unit per board, disabled), the register map definition file, and a udev rule
+that gives the user at the seat access to the board without root rights.")
 include(CPack)

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CtlBoard;
+
+namespace scpi {
+
+// A command that could not be carried out: the error number and what exactly was wrong.
+struct ExecError {
+  int code;
+  std::string detail;
+};
+
+// Every chip operation of the instrument, on the board the server holds. The server keeps both register maps equal
+// to the chip (it reads the chip once when it takes the board and then only writes through here), so a change
+// writes the edited register and sends exactly what the program's window sends for it: the LOAD of the window's
+// registers, then I/O update. A transfer that fails throws ExecError kBoardTransferFailed naming what was being
+// done, and the edited map falls back to what the chip has. Frequencies in MHz, phases as 14-bit words, intervals
+// as 16-bit ramp-rate words.
+class ScpiChip {
+ public:
+  // `defFilePath`: the register map definition file the board was made with (setup files are checked against it).
+  ScpiChip(CtlBoard& held, std::string defFilePath);
+
+  // Reads every register of the chip into both maps.
+  void ReadAll();
+
+  int Slot() const;
+  std::string Device() const;
+  const std::string& Firmware() const { return firmware_; }
+  // Asks the board for its firmware version again (a transfer); empty when it does not answer.
+  std::string AskFirmware();
+
+  // The system clock in MHz, from register 1 and the external clock.
+  double SysClkMHz();
+  double ExternalClockMHz();
+  void SetExternalClockMHz(double mhz);
+
+  // Single tone: the 32-bit tuning word in register 3 and the 14-bit phase word in register 4 (the Single Tone
+  // window's LOAD: registers 3, 4, 5, then I/O update).
+  uint32_t ToneWord();
+  void SetToneWord(uint32_t ftw);
+  int PhaseWord();
+  void SetPhaseWord(int pow);
+
+  // A ramp field's word (the DRG window's fields, drg/modRampParams); setting loads the registers the fields live in.
+  long long RampWord(int field);
+  void SetRampWords(const std::vector<std::pair<int, long long>>& fieldWords);
+
+  // Bits of register 0 (control); setting several at once loads register 0 once.
+  int ControlBit(int bit);
+  void SetControlBits(const std::vector<std::pair<int, int>>& bitValues);
+
+  // Profile register 9 + n: bits 45..32 phase word, 31..0 tuning word; the top bits stay.
+  uint32_t ProfileToneWord(int n);
+  int ProfilePhaseWord(int n);
+  void SetProfile(int n, std::optional<uint32_t> ftw, std::optional<int> pow);
+  int ActiveProfile();
+  void SelectProfile(int n);
+
+  // The DAC's 10-bit full-scale current word (register 2 bits 9..0) and the current-setting resistor in ohms.
+  int DacWord();
+  void SetDacWord(int word);
+  double DacRsetOhm();
+
+  // Register 1: the PLL multiplier (1..32; 32 is field value 0) and whether the PLL is used (bit 5 clear).
+  int PllMultiplier();
+  void SetPllMultiplier(int n);
+  bool PllEnabled();
+  void SetPllEnabled(bool on);
+  // Register 1 read from the chip: bit 0 is the lock flag.
+  bool PllLocked();
+
+  // Raw registers as the Debug window reaches them: the address of a name (any case), -1 when unknown; the width in
+  // bits, 0 for an unknown address.
+  int RegisterAddress(const std::string& name);
+  int RegisterWidth(int address);
+  std::string ReadRegister(int address);
+  // Writes and pulses I/O update.
+  void WriteRegister(int address, const std::string& bits);
+
+  // The reset pulse as the Reset button sends it (lines restored after it).
+  void Reset();
+  // A setup file applied as File > Open applies it, after checking it whole; errors with the file's message.
+  void LoadSetup(const std::string& path);
+  void SaveSetup(const std::string& path);
+  // The firmware answers, and a register written reads back. Changes nothing on the chip.
+  bool SelfTest();
+
+ private:
+  std::string NewReg(int address);
+  void SetNewReg(int address, const std::string& bits);
+  // Loads the edited registers in order and pulses I/O update; on a failure restores the edited map from the chip
+  // map for them and throws.
+  void Commit(const std::vector<int>& registers, const std::string& what);
+  // Runs a chip operation of the chip layer; on a failure restores the edited map from the chip map for `registers`
+  // and throws.
+  void Apply(const std::function<bool()>& operation, const std::vector<int>& registers, const std::string& what);
+  // Throws ExecError when a transfer failed since the last check.
+  void Check(const std::string& what);
+
+  CtlBoard& held_;
+  std::string defFilePath_;
+  std::string firmware_;
+};
+
+}  // namespace scpi

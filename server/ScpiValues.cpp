@@ -1,0 +1,197 @@
+#include "server/ScpiValues.h"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "server/ScpiChip.h"
+#include "server/ScpiErrors.h"
+
+namespace scpi {
+
+namespace {
+
+struct UnitScale {
+  const char* unit;
+  int shift;  // decimal places to the quantity's unit
+};
+
+const std::vector<UnitScale>& Units(Quantity q) {
+  static const std::vector<UnitScale> frequency{{"HZ", 0}, {"KHZ", 3}, {"MHZ", 6}, {"MAHZ", 6}, {"GHZ", 9}};
+  static const std::vector<UnitScale> angle{{"DEG", 0}};
+  static const std::vector<UnitScale> time{{"S", 0}, {"MS", -3}, {"US", -6}, {"NS", -9}};
+  static const std::vector<UnitScale> current{{"A", 0}, {"MA", -3}, {"UA", -6}};
+  static const std::vector<UnitScale> none;
+  switch (q) {
+    case Quantity::Frequency:
+      return frequency;
+    case Quantity::Angle:
+      return angle;
+    case Quantity::Time:
+      return time;
+    case Quantity::Current:
+      return current;
+    case Quantity::Count:
+      break;
+  }
+  return none;
+}
+
+const char* UnitName(Quantity q) {
+  switch (q) {
+    case Quantity::Frequency:
+      return " Hz";
+    case Quantity::Angle:
+      return " deg";
+    case Quantity::Time:
+      return " s";
+    case Quantity::Current:
+      return " A";
+    case Quantity::Count:
+      break;
+  }
+  return "";
+}
+
+[[noreturn]] void Throw(int code, std::string detail = {}) { throw ExecError{code, std::move(detail)}; }
+
+double Scaled(const Param& p, Quantity q) {
+  if (p.unit.empty()) {
+    const auto v = DecimalValue(p);
+    if (!v) Throw(kDataOutOfRange, "the number is too large");
+    return *v;
+  }
+  if (q == Quantity::Count) Throw(kSuffixNotAllowed);
+  if (q == Quantity::Angle && p.unit == "RAD") {
+    const auto v = DecimalValue(p);
+    if (!v) Throw(kDataOutOfRange, "the number is too large");
+    return *v * 180.0 / std::numbers::pi;
+  }
+  for (const UnitScale& u : Units(q)) {
+    if (p.unit != u.unit) continue;
+    const auto v = DecimalValue(p, u.shift);
+    if (!v) Throw(kDataOutOfRange, "the number is too large");
+    return *v;
+  }
+  Throw(kInvalidSuffix, p.unit);
+}
+
+}  // namespace
+
+bool IsForm(const std::string& text, const char* form) {
+  std::string longForm, shortForm;
+  for (const char* c = form; *c; ++c) {
+    longForm += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (!std::islower(static_cast<unsigned char>(*c))) shortForm += *c;
+  }
+  return text == longForm || text == shortForm;
+}
+
+std::string Limit(const Param& p) {
+  if (p.kind != ParamKind::Character) return {};
+  if (IsForm(p.text, "MINimum")) return "MIN";
+  if (IsForm(p.text, "MAXimum")) return "MAX";
+  if (IsForm(p.text, "DEFault")) return "DEF";
+  return {};
+}
+
+double Numeric(const Param& p, Quantity q, const Range& range) {
+  double v = 0;
+  switch (p.kind) {
+    case ParamKind::String:
+      Throw(kDataTypeError, "a number is expected");
+    case ParamKind::Character: {
+      const std::string limit = Limit(p);
+      if (limit.empty()) Throw(kIllegalParameterValue, p.text);
+      return limit == "MIN" ? range.min : limit == "MAX" ? range.max : range.def;
+    }
+    case ParamKind::NonDecimal:
+      v = static_cast<double>(p.whole);
+      break;
+    case ParamKind::Decimal:
+      v = Scaled(p, q);
+      break;
+  }
+  if (!(v >= range.min && v <= range.max))
+    Throw(kDataOutOfRange, "range " + ShortText(range.min) + " to " + ShortText(range.max) + UnitName(q));
+  return v;
+}
+
+long long Whole(const Param& p, long long min, long long max, long long def) {
+  if (p.kind == ParamKind::NonDecimal) {
+    if (p.whole > static_cast<uint64_t>(max) || static_cast<long long>(p.whole) < min)
+      Throw(kDataOutOfRange, "range " + std::to_string(min) + " to " + std::to_string(max));
+    return static_cast<long long>(p.whole);
+  }
+  const double v =
+      Numeric(p, Quantity::Count, {static_cast<double>(min), static_cast<double>(max), static_cast<double>(def)});
+  // IEEE 488.2: a decimal number for a whole-number setting is rounded.
+  return std::llround(v);
+}
+
+bool Boolean(const Param& p) {
+  if (p.kind == ParamKind::Character) {
+    if (p.text == "ON") return true;
+    if (p.text == "OFF") return false;
+    Throw(kIllegalParameterValue, "ON or OFF");
+  }
+  if (p.kind == ParamKind::Decimal) {
+    const auto v = DecimalValue(p);
+    if (!p.unit.empty()) Throw(kSuffixNotAllowed);
+    if (v && std::llround(*v) == 0) return false;
+    if (v && std::llround(*v) == 1) return true;
+    Throw(kIllegalParameterValue, "ON, OFF, 1 or 0");
+  }
+  Throw(kDataTypeError, "ON or OFF");
+}
+
+size_t Choice(const Param& p, const std::vector<const char*>& forms) {
+  if (p.kind != ParamKind::Character) Throw(kDataTypeError);
+  for (size_t i = 0; i < forms.size(); ++i)
+    if (IsForm(p.text, forms[i])) return i;
+  Throw(kIllegalParameterValue, p.text);
+}
+
+std::string Name(const Param& p) {
+  if (p.kind == ParamKind::Character || p.kind == ParamKind::String) return p.text;
+  Throw(kDataTypeError, "a name is expected");
+}
+
+std::string ShiftPoint(const std::string& decimal, int places) {
+  std::string digits = decimal;
+  bool negative = !digits.empty() && digits[0] == '-';
+  if (negative) digits.erase(0, 1);
+  size_t point = digits.find('.');
+  if (point == std::string::npos)
+    point = digits.size();
+  else
+    digits.erase(point, 1);
+  long at = static_cast<long>(point) + places;
+  if (at <= 0) {
+    digits.insert(0, static_cast<size_t>(1 - at), '0');
+    at = 1;
+  }
+  if (at > static_cast<long>(digits.size())) digits.append(static_cast<size_t>(at) - digits.size(), '0');
+  std::string whole = digits.substr(0, static_cast<size_t>(at));
+  std::string fraction = digits.substr(static_cast<size_t>(at));
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  const std::string out = fraction.empty() ? whole : whole + "." + fraction;
+  return negative && out != "0" ? "-" + out : out;
+}
+
+std::string ShortText(double v) {
+  // Plain decimals where they stay short (250000000, 0.000004), the exponent form otherwise.
+  char buf[400];
+  const auto fixed = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (fixed.ec == std::errc() && fixed.ptr - buf <= 24) return std::string(buf, fixed.ptr);
+  const auto shortest = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, shortest.ptr);
+}
+
+void ExpectCount(const std::vector<Param>& params, size_t min, size_t max) {
+  if (params.size() < min) Throw(kMissingParameter);
+  if (params.size() > max) Throw(kParameterNotAllowed);
+}
+
+}  // namespace scpi

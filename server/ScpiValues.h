@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/ScpiParser.h"
+
+// Parameters of the instrument's commands read from parsed SCPI parameters, and values written in its answers.
+// Every reader throws ExecError (server/ScpiChip.h) with the standard error of what is wrong.
+namespace scpi {
+
+// What a numeric parameter measures: the units it takes and the one it is read in.
+enum class Quantity {
+  Frequency,  // HZ, KHZ, MHZ, GHZ; read in Hz
+  Angle,      // DEG, RAD; read in degrees (a bare number is degrees)
+  Time,       // S, MS, US, NS; read in seconds
+  Current,    // A, MA, UA; read in amperes
+  Count,      // no unit
+};
+
+// The allowed range and the value of DEFault, in the unit the quantity is read in.
+struct Range {
+  double min = 0;
+  double max = 0;
+  double def = 0;
+};
+
+// A number with its unit, MINimum, MAXimum or DEFault; -131 for a unit of another quantity, -138 for a unit on a
+// count, -104 for a string, -224 for other character data, -222 outside `range` (the detail names the range, in the
+// quantity's unit).
+double Numeric(const Param& p, Quantity q, const Range& range);
+// A whole number (decimal or #H/#B/#Q) within [min, max]; MIN/MAX/DEF as the range's ends and `def`.
+long long Whole(const Param& p, long long min, long long max, long long def);
+// ON/OFF or 1/0.
+bool Boolean(const Param& p);
+// The index of the character data among `forms` written as "BIDirectional" (short or long form, any case); -224
+// when it is none of them.
+size_t Choice(const Param& p, const std::vector<const char*>& forms);
+// A name: character data or a string.
+std::string Name(const Param& p);
+
+// Whether character data is MINimum / MAXimum / DEFault ("" otherwise: "MIN", "MAX" or "DEF").
+std::string Limit(const Param& p);
+// Whether `text` (upper case) is the short or the long form of `form` ("FREQuency").
+bool IsForm(const std::string& text, const char* form);
+
+// Decimal text moved by `places` decimal places ("99.5", 6 -> "99500000"; "1", -3 -> "0.001"), trimmed.
+std::string ShiftPoint(const std::string& decimal, int places);
+// A double as the shortest text that reads back as the same value, without an exponent where that stays short.
+std::string ShortText(double v);
+
+// The parameters a command takes: -109 below `min`, -108 above `max`.
+void ExpectCount(const std::vector<Param>& params, size_t min, size_t max);
+
+}  // namespace scpi

@@ -1,0 +1,154 @@
+#include "server/ServerApp.h"
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <ostream>
+
+#include "BuildConfig.h"
+#include "server/InstanceSocket.h"
+#include "server/ScpiChip.h"
+#include "server/ScpiInstrument.h"
+#include "server/ScpiServer.h"
+#include "tools/CtlApp.h"
+#include "tools/CtlBoard.h"
+#include "tools/CtlErrors.h"
+#include "tools/CtlValues.h"
+
+namespace {
+
+constexpr int kMaxSlot = 8;
+
+struct ServerArgs {
+  std::string board, sim, listen = "127.0.0.1:5025", extClock, setupDir;
+  bool simGiven = false, force = false;
+  int idleSeconds = 300;
+};
+
+std::string Version() {
+  return std::to_string(QD_VERSION_MAJOR) + "." + std::to_string(QD_VERSION_MINOR) + "." +
+         std::to_string(QD_VERSION_REVISION);
+}
+
+void AddOptions(CLI::App& app, ServerArgs& a) {
+  app.add_option("--board", a.board,
+                 "Slot of the board to serve (as `qd4107ctl list` shows it); default: the first "
+                 "free board")
+      ->type_name("N");
+  app.add_flag("--sim", a.sim,
+               "Serve one of the simulated boards shared with the program (-SIMBOARD): --sim=N makes sure N exist, "
+               "--sim=N,refclk=MHZ also fits their reference oscillator");
+  app.add_option("--listen", a.listen,
+                 "Address and port to listen on (default 127.0.0.1:5025, this machine only; [::1]:5025 for IPv6; "
+                 "port 0 takes a free one)")
+      ->type_name("ADDR:PORT");
+  app.add_option("--ext-clock", a.extClock,
+                 "External clock the system clock is computed from; default: the value the program last stored, "
+                 "else 250")
+      ->type_name("MHZ");
+  app.add_option("--setup-dir", a.setupDir, "Folder of the setup files MMEMory:LOAD/STORe:STATe reach (only there)")
+      ->type_name("DIR");
+  app.add_option("--idle-timeout", a.idleSeconds, "Close a client that sends nothing for this long (0: never)")
+      ->type_name("SECONDS")
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag("--force", a.force, "Take a board that another running instance owns");
+}
+
+// "127.0.0.1:5025", "[::1]:5025".
+scpi::ServerOptions ListenOptions(const std::string& text) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) throw CtlError(kExitUsage, "--listen: give ADDR:PORT");
+  std::string address = text.substr(0, colon);
+  if (address.size() > 2 && address.front() == '[' && address.back() == ']')
+    address = address.substr(1, address.size() - 2);
+  scpi::ServerOptions o;
+  asio::error_code ec;
+  asio::ip::make_address(address, ec);
+  if (ec) throw CtlError(kExitUsage, "--listen: \"" + address + "\" is not an IP address");
+  o.address = address;
+  o.port = static_cast<unsigned short>(ParseWholeArg(text.substr(colon + 1), 0, 65535, "--listen port"));
+  return o;
+}
+
+std::optional<SimBoardOptions> SimOptions(const ServerArgs& a) {
+  if (!a.simGiven) return std::nullopt;
+  SimBoardOptions o;
+  if (const auto error = ParseSimBoardOptions(a.sim == "true" ? std::string() : a.sim, o))
+    throw CtlError(kExitUsage, "--sim: " + *error);
+  return o;
+}
+
+int Serve(const ServerArgs& a, std::ostream& out) {
+  scpi::ServerOptions listen = ListenOptions(a.listen);
+  listen.idleTimeout = std::chrono::seconds(a.idleSeconds);
+  std::ostringstream ignored;
+  CtlEnvironment env = DefaultCtlEnvironment(ignored, ignored);
+  CtlBoardOptions options;
+  options.defFilePath = env.defFilePath;
+  options.force = a.force;
+  options.identity = scpi::InstanceSocket::ChooseIdentity();
+  if (!a.board.empty()) options.slot = ParseWholeArg(a.board, 0, kMaxSlot, "board");
+  options.externalClkMHz = env.storedExternalClock.value_or(250.0);
+  if (!a.extClock.empty()) {
+    options.externalClkMHz = ParseNumberArg(a.extClock, "external clock");
+    if (!(options.externalClkMHz > 0)) throw CtlError(kExitBadValue, "external clock must be above 0 MHz");
+  }
+  const auto sim = SimOptions(a);
+  std::string error;
+  std::unique_ptr<UsbBackend> backend = env.makeBackend(sim, error);
+  if (!backend) throw CtlError(kExitNoBoard, (sim ? "the simulated boards cannot be reached: " : "") + error);
+
+  asio::io_context io;
+  // The owner socket first: from the moment the board carries our identity, the identity is seen to be alive.
+  scpi::InstanceSocket owner(io, options.identity);
+  CtlBoard held(*backend, options);
+  scpi::ScpiChip chip(held, options.defFilePath);
+  chip.ReadAll();
+  scpi::Instrument instrument(chip, {a.setupDir, Version()});
+  std::unique_ptr<scpi::ScpiServer> server;
+  try {
+    server = std::make_unique<scpi::ScpiServer>(io, instrument, listen);
+  } catch (const std::system_error& e) {
+    throw CtlError(kExitFailure, "cannot listen on " + a.listen + ": " + e.code().message());
+  }
+  asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);
+  signals.async_wait([&](const asio::error_code&, int) {
+    server->Stop();
+    io.stop();
+  });
+  const auto at = server->LocalEndpoint();
+  out << "qd4107d: listening on " << at.address().to_string() << ":" << at.port() << " for board " << held.Slot()
+      << " (" << held.Device() << "), instance " << held.Identity() << std::endl;
+  io.run();
+  server.reset();
+  held.Release();
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunServer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  ServerArgs a;
+  CLI::App app{"qd4107d: the QD4107 evaluation board as a SCPI instrument on a TCP socket", "qd4107d"};
+  app.set_version_flag("--version", "qd4107d " + Version());
+  AddOptions(app, a);
+  std::vector<const char*> argv{"qd4107d"};
+  for (const std::string& s : args) argv.push_back(s.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, out, err);
+  }
+  a.simGiven = app.get_option("--sim")->count() > 0;
+  try {
+    return Serve(a, out);
+  } catch (const CtlError& e) {
+    err << "qd4107d: " << e.what() << '\n';
+    return e.Code();
+  } catch (const scpi::ExecError& e) {
+    err << "qd4107d: reading the board: " << e.detail << '\n';
+    return kExitTransfer;
+  } catch (const std::exception& e) {
+    err << "qd4107d: " << e.what() << '\n';
+    return kExitFailure;
+  }
+}

@@ -1,0 +1,220 @@
+"""qd4107d on a shared simulated board, driven by clients written elsewhere: pyvisa with its pure-Python backend
+(TCPIP::127.0.0.1::<port>::SOCKET) and the LXI tools (`lxi scpi --raw`), and by plain sockets for what those never
+send (over-long lines, binary bytes, half lines, floods of connections)."""
+
+import os
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+import pyvisa
+import pytest
+
+SERVER = os.environ["QD4107D"]
+CTL = os.environ["QD4107CTL"]
+
+
+class Server:
+    """One qd4107d on a private run-time folder (its own simulated boards), on a free loopback port."""
+
+    def __init__(self, *extra):
+        self.folder = tempfile.TemporaryDirectory(prefix="qd4107d-test-")
+        self.run = os.path.join(self.folder.name, "run")
+        self.setups = os.path.join(self.folder.name, "setups")
+        os.makedirs(self.run, mode=0o700)
+        os.makedirs(self.setups)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.run, XDG_CONFIG_HOME=self.folder.name, HOME=self.folder.name)
+        self.proc = subprocess.Popen(
+            [SERVER, "--sim", "--listen", "127.0.0.1:0", "--setup-dir", self.setups, *extra],
+            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        match = re.search(r"listening on 127\.0\.0\.1:(\d+) for board (\d+) .*instance (\d+)", line)
+        assert match, line + self.proc.stderr.read()
+        self.port = int(match.group(1))
+        self.instance = int(match.group(3))
+
+    def stop(self, sig=signal.SIGTERM):
+        if self.proc.poll() is None:
+            self.proc.send_signal(sig)
+        code = self.proc.wait(timeout=30)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return code
+
+    def ctl(self, *args):
+        return subprocess.run([CTL, "--sim", *args], env=self.env, capture_output=True, text=True, timeout=60)
+
+    def connect(self):
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+        return s
+
+
+def ask(s, text):
+    """Sends one line and reads one answer line."""
+    s.sendall(text.encode() + b"\n")
+    data = b""
+    while not data.endswith(b"\n"):
+        chunk = s.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed")
+        data += chunk
+    return data.decode().rstrip("\n")
+
+
+@pytest.fixture
+def server():
+    srv = Server()
+    yield srv
+    assert srv.stop() == 0
+
+
+@pytest.fixture
+def visa(server):
+    rm = pyvisa.ResourceManager("@py")
+    inst = rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET", read_termination="\n",
+                            write_termination="\n", timeout=5000)
+    yield inst
+    inst.close()
+    rm.close()
+
+
+def lxi(server, command):
+    r = subprocess.run(["lxi", "scpi", "--raw", "-a", "127.0.0.1", "-p", str(server.port), "-t", "5", command],
+                       capture_output=True, text=True, timeout=30)
+    assert r.returncode == 0, r.stderr
+    return r.stdout.strip()
+
+
+def test_identity_frequency_and_errors_through_pyvisa(visa):
+    maker, model, serial, versions = visa.query("*IDN?").split(",")
+    assert (maker, model) == ("Veltrane", "QD4107 Evaluation Board")
+    assert serial.startswith("SLOT0-") and versions.startswith("FW1.0-SW")
+    visa.write("FREQ 100 MHZ")
+    # The exact frequency of word 1717986918 at 250 MHz.
+    assert visa.query("FREQ?") == "99999999.976716935634613037109375"
+    assert visa.query("REG3?") == "#H66666666"
+    assert visa.query("*OPC?") == "1"
+    # After a header the path stays in its subsystem: PHAS here would be SOUR:FREQ:PHAS.
+    visa.write(":SOURce:FREQuency:CW 12.5e6;:PHAS 90")
+    assert visa.query("freq?;phas?") == "12500000.0116415321826934814453125;90"
+    visa.write("FOO:BAR 1")
+    assert visa.query("SYST:ERR:COUN?") == "1"
+    assert visa.query("*ESR?") == "32"
+    assert visa.query("SYSTem:ERRor?") == '-113,"Undefined header"'
+    assert visa.query("SYST:ERR:NEXT?") == '0,"No error"'
+    visa.write("FREQ 300 MHZ;FREQ 1 VOLT;PROF9:FREQ 1")
+    assert visa.query("SYST:ERR?").startswith("-222,")
+    assert visa.query("SYST:ERR?") == '-131,"Invalid suffix;VOLT"'
+    assert visa.query("SYST:ERR?").startswith("-114,")
+    assert visa.query("FREQ?") == "12500000.0116415321826934814453125"
+
+
+def test_lxi_raw_socket(server):
+    assert lxi(server, "*IDN?").startswith("Veltrane,QD4107 Evaluation Board,SLOT0-")
+    assert lxi(server, "FREQ 100MHZ;FREQ?") == "99999999.976716935634613037109375"
+    # Each connection has its own queue: the error is read in the message that made it.
+    assert lxi(server, "BOGUS;SYST:ERR?") == '-113,"Undefined header"'
+    assert lxi(server, "SYST:ERR?") == '0,"No error"'
+
+
+def test_a_frequency_sweep_reads_back_exactly(visa):
+    visa.write("FREQ:STAR 10 MHZ;STOP 20 MHZ;STEP 1 KHZ;:SWE:DWEL 4 US;:FREQ:MODE SWE;:SWE:DIR BID")
+    assert visa.query("SYST:ERR?") == '0,"No error"'
+    assert visa.query("FREQ:STAR?;STOP?;STEP?") == \
+        "10000000.00931322574615478515625;20000000.0186264514923095703125;1000.00761449337005615234375"
+    assert visa.query("SWE:DWEL?;DIR?;:FREQ:MODE?;:PHAS:MODE?") == "0.000004;BID;SWE;FIX"
+    assert visa.query("PROF:SEL?") == "3"
+    assert visa.query("REG6?") == "#H147AE1480A3D70A4"
+    visa.write("FREQ:MODE CW")
+    assert visa.query("FREQ:MODE?") == "CW"
+
+
+def test_profiles_output_dac_clock_and_registers(visa):
+    visa.write("PROF3:FREQ 50 MHZ;PHAS 180 DEG;:PROF:SEL 3;:OUTP OFF")
+    assert visa.query("PROF3:FREQ?;PHAS?;:PROF:SEL?;:OUTP?") == "49999999.9883584678173065185546875;180;3;0"
+    visa.write("OUTP ON;:DAC:CURR 2 MA")
+    assert visa.query("OUTP:STAT?") == "1"
+    # The nearest of the DAC's 1024 steps of 0.0206 V / 4620 ohms.
+    assert abs(float(visa.query("DAC:CURR?")) - 0.002) < 2.3e-6
+    visa.write("DAC:CURR 10 MA")
+    assert visa.query("SYST:ERR?").startswith("-222,")
+    assert visa.query("ROSC:PLL:LOCK?") in ("0", "1")
+    assert visa.query("ROSC:EXT:FREQ?;:ROSC:SYST:FREQ?") == "250000000;250000000"
+    visa.write("REG:NAME FTW,#H12345678")
+    assert visa.query("REG:NAMED? ftw;:REG3?") == "#H12345678;#H12345678"
+    visa.write("REG3 #H1FFFFFFFF;REG40 1")
+    assert visa.query("SYST:ERR?").startswith("-222,")
+    assert visa.query("SYST:ERR?").startswith("-114,")
+    assert visa.query("*TST?") == "0"
+    visa.write("*RST")
+    assert visa.query("REG3?") == "#H00000000"
+
+
+def test_status_registers(visa):
+    visa.write("*ESE 60;*SRE 32")
+    assert visa.query("*ESE?;*SRE?;*STB?") == "60;32;0"
+    visa.write("FREQ")
+    assert visa.query("*STB?") == str(4 + 32 + 64)
+    visa.write("*CLS")
+    assert visa.query("*STB?;SYST:ERR:COUN?") == "0;0"
+    visa.write("*OPC")
+    assert visa.query("*ESR?;*ESR?") == "1;0"
+
+
+def test_setup_files_stay_in_their_folder(visa, server):
+    assert visa.query('FREQ 42 MHZ;:MMEM:STOR:STAT "bench.stp";*OPC?') == "1"
+    assert os.path.isfile(os.path.join(server.setups, "bench.stp"))
+    visa.write('FREQ 1 MHZ;:MMEM:LOAD:STAT "bench.stp"')
+    assert visa.query("SYST:ERR?;:FREQ?") == '0,"No error";42000000.015832483768463134765625'
+    os.symlink("/etc/passwd", os.path.join(server.setups, "out.stp"))
+    for name, code in (("../bench.stp", -257), ("/etc/passwd", -257), ("out.stp", -257), ("missing.stp", -256)):
+        visa.write(f'MMEM:LOAD:STAT "{name}"')
+        assert visa.query("SYST:ERR?").startswith(f"{code},"), name
+
+
+def test_bad_input_never_stops_the_server(server):
+    with server.connect() as s:
+        s.sendall(b"X" * (70 * 1024) + b"\n")
+        assert ask(s, "SYST:ERR?").startswith("-363,")
+        s.sendall(bytes(range(256)) + b"\n")
+        assert ask(s, "SYST:ERR?").startswith("-101,")
+    # A half line at disconnect is dropped, never carried out.
+    with server.connect() as s:
+        s.sendall(b"FREQ 1 MHZ")
+    for _ in range(2000):
+        c = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+        c.close()
+    with server.connect() as s:
+        assert ask(s, "FREQ?") == "0"
+        assert ask(s, "*IDN?").startswith("Veltrane,")
+
+
+def test_idle_clients_time_out():
+    srv = Server("--idle-timeout", "1")
+    try:
+        with srv.connect() as s:
+            assert ask(s, "*OPC?") == "1"
+            start = time.monotonic()
+            assert s.recv(10) == b""
+            assert 0.5 < time.monotonic() - start < 5
+    finally:
+        assert srv.stop() == 0
+
+
+def test_loopback_only_by_default_and_the_board_released_on_sigterm(server):
+    listening = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as f:
+            for row in f.readlines()[1:]:
+                local, state = row.split()[1], row.split()[3]
+                if state == "0A" and int(local.split(":")[1], 16) == server.port:
+                    listening.append(local.split(":")[0])
+    assert listening == ["0100007F"]
+    owners = server.ctl("--json", "list")
+    assert f'"owner_id": {server.instance}' in owners.stdout, owners.stdout
+    assert server.stop(signal.SIGTERM) == 0
+    after = server.ctl("--json", "list")
+    assert '"owner": "free"' in after.stdout, after.stdout
