@@ -292,6 +292,8 @@ bool SimChip::LoadState(SimStateReader& in) {
     const bool pending = in.Flag();
     const size_t width = def.defaultBits.size();
     if (width == 0 || width > kMaxWidth || active.size() != width || buffered.size() != width) return false;
+    // Two registers at one address: the decoder would only ever reach the first.
+    if (c.IndexOf(def.address) >= 0) return false;
     c.regs_.push_back(def);
     c.active_.push_back(std::move(active));
     c.buffer_.push_back(std::move(buffered));
@@ -312,6 +314,11 @@ bool SimChip::LoadState(SimStateReader& in) {
   c.lockMinMHz_ = in.Real();
   c.lockMaxMHz_ = in.Real();
   if (!in.Ok()) return false;
+  // Only states the decoder can reach: an instruction is shorter than a byte and no wider than the bits clocked in
+  // (a longer one would outgrow its byte, or shift by its whole width), and has no register or data yet.
+  if (c.phase_ == Phase::Instruction &&
+      (c.bitCount_ >= 8 || c.instruction_ >= (1 << c.bitCount_) || c.dataIndex_ >= 0 || !c.shift_.empty()))
+    return false;
   // The decoder must point into what it decodes.
   const bool dataPhase = c.phase_ == Phase::WriteData || c.phase_ == Phase::ReadData;
   if (dataPhase && c.dataIndex_ < 0) return false;

@@ -85,6 +85,36 @@ TEST(SimState, EverythingABoardHoldsSurvivesTheTextMidTransfer) {
   }
 }
 
+// States the serial decoder never reaches, and a chip with two registers at one address, are refused: loaded, they
+// would shift by a whole word or grow an instruction past its byte (and the next load would drop every board).
+TEST(SimState, ImpossibleDecoderStatesAndDuplicateAddressesAreRefused) {
+  auto boards = SimUsbBackend::WithBoards(1, DefFilePath());
+  const std::string text = Saved(*boards);
+  const std::string idle = "\nserial 0 0 0 -1 -";
+  ASSERT_NE(text.find(idle), std::string::npos) << text;
+  const std::string reg0 = "\nreg 0 ", reg1 = "\nreg 1 ";
+  ASSERT_NE(text.find(reg1), std::string::npos);
+  struct Case {
+    std::string from, to;
+    bool loads;
+  };
+  const Case cases[] = {
+      {idle, "\nserial 0 3 5 -1 -", true},    // three bits of an instruction clocked in
+      {idle, "\nserial 0 7 127 -1 -", true},  // one bit short of a whole instruction
+      {idle, "\nserial 0 8 0 -1 -", false},   // a whole instruction is decoded at once, never kept
+      {idle, "\nserial 0 40 0 -1 -", false}, {idle, "\nserial 0 3 9 -1 -", false},  // more than three bits' worth
+      {idle, "\nserial 0 2 1 0 -", false},  // a register chosen before the instruction is complete
+      {idle, "\nserial 0 2 1 -1 01", false}, {reg1, reg0, false},
+  };
+  for (const Case& c : cases) {
+    std::string edited = text;
+    edited.replace(edited.find(c.from), c.from.size(), c.to);
+    SimUsbBackend copy;
+    std::istringstream in(edited);
+    EXPECT_EQ(copy.LoadBoards(in), c.loads) << c.to;
+  }
+}
+
 TEST(SimBoardOptionsText, CountAndReferenceClock) {
   struct Case {
     std::string text;
