@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
   GuardedApplication app(argc, argv);
   fonts.join();
   TraceStartup("application");
+  // The windows' class (WM_CLASS) is the application name: the desktop entry's StartupWMClass names it, and the
+  // desktop file name is the window's application ID where the display server asks for one.
   QApplication::setApplicationName(kAppTitle);
+  QGuiApplication::setDesktopFileName("com.veltrane.qd4107ev");
   QApplication::setOrganizationName("Veltrane");
   StartupOptions options;
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);

@@ -5,8 +5,12 @@
 # The first file holds the chip before LOAD, the second the typed value, read back from the chip: the save kept the
 # edit pending and LOAD put it into the chip. Both files land in the home folder. Then it leaves through File > Exit
 # (Alt+F, X) and checks the exit status and the settings written on the way out.
+# Given the desktop entry as well, it starts the program the way that entry's "Start with a simulated board" action
+# does, and checks that the entry's StartupWMClass is the class the main window carries (WM_CLASS).
+#   start_and_exit.sh PROGRAM [DESKTOP_FILE]
 set -euo pipefail
 exe=$1
+desktop=${2:-}
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
@@ -37,8 +41,18 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; d
 [ -e "/tmp/.X11-unix/X$display" ] || fail "Xvfb did not start"
 export DISPLAY=":$display"
 
+# The command line of the desktop action, with the program found where it was given.
+command=("$exe" -SIMBOARD)
+if [ -n "$desktop" ]; then
+  action=$(awk '/^\[/ { in_action = ($0 == "[Desktop Action SimulatedBoard]") }
+                in_action && /^Exec=/ { sub(/^Exec=/, ""); print; exit }' "$desktop")
+  [ -n "$action" ] || fail "no Exec in the desktop action SimulatedBoard of $desktop"
+  read -r -a words <<<"$action"
+  [ "${words[0]}" = "$(basename "$exe")" ] || fail "the desktop action starts ${words[0]}, not $(basename "$exe")"
+  command=("$exe" "${words[@]:1}")
+fi
 cd "$work"
-"$exe" -SIMBOARD >"$work/app.out" 2>&1 &
+"${command[@]}" >"$work/app.out" 2>&1 &
 app_pid=$!
 
 log="$XDG_DATA_HOME/Veltrane/QD4107 Evaluation Software/startup.log"
@@ -51,6 +65,12 @@ grep -q "Software is ready!" "$log" 2>/dev/null || fail "no 'Software is ready!'
 
 main=$(xdotool search --sync --onlyvisible --name '^QD4107 Evaluation Software$' | head -1)
 [ -n "$main" ] || fail "main window not found"
+if [ -n "$desktop" ]; then
+  wm_class=$(grep -m 1 '^StartupWMClass=' "$desktop" | cut -d= -f2-)
+  # WM_CLASS(STRING) = "instance", "class"
+  actual=$(xprop -id "$main" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')
+  [ "$actual" = "$wm_class" ] || fail "the main window's class is '$actual', the desktop entry says '$wm_class'"
+fi
 # Focusing the main window also lets the start-up window close itself.
 xdotool windowfocus --sync "$main"
 for _ in $(seq 100); do
