@@ -37,7 +37,7 @@ std::string PrivateTempFolder(std::string& error) {
 
 }  // namespace
 
-std::string UserRuntimeFolder(std::string* error) {
+std::string UserRuntimeFolder(std::string* error, std::string* fallback) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st {};
   if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -46,8 +46,12 @@ std::string UserRuntimeFolder(std::string* error) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
   }
+  const std::string why = !runtime || !runtime[0] ? std::string("XDG_RUNTIME_DIR is not set")
+                                                  : "the run-time folder XDG_RUNTIME_DIR=" + std::string(runtime) +
+                                                        " cannot be used (not a writable absolute folder)";
   std::string problem;
   const std::string dir = PrivateTempFolder(problem);
-  if (dir.empty() && error) *error = problem;
+  if (dir.empty() && error) *error = why + "; " + problem;
+  if (!dir.empty() && fallback) *fallback = why + ": using " + dir + " instead";
   return dir;
 }

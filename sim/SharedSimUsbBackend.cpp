@@ -104,15 +104,16 @@ std::optional<std::string> ParseSimBoardOptions(std::string_view text, SimBoardO
   return std::nullopt;
 }
 
-std::string SharedSimUsbBackend::DefaultStatePath(std::string* error) {
-  const std::string dir = UserRuntimeFolder(error);
+std::string SharedSimUsbBackend::DefaultStatePath(std::string* error, std::string* fallback) {
+  const std::string dir = UserRuntimeFolder(error, fallback);
   return dir.empty() ? std::string() : dir + "/" + kStateFileName;
 }
 
 std::unique_ptr<SharedSimUsbBackend> SharedSimUsbBackend::Attach(const SimBoardOptions& options,
                                                                  const std::string& defFilePath,
                                                                  const std::string& statePath, std::string& error) {
-  const std::string path = statePath.empty() ? DefaultStatePath(&error) : statePath;
+  std::string fallback;
+  const std::string path = statePath.empty() ? DefaultStatePath(&error, &fallback) : statePath;
   if (path.empty()) return nullptr;
   const std::string lockPath = path + ".lock";
   const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -121,6 +122,7 @@ std::unique_ptr<SharedSimUsbBackend> SharedSimUsbBackend::Attach(const SimBoardO
     return nullptr;
   }
   std::unique_ptr<SharedSimUsbBackend> backend(new SharedSimUsbBackend(path, fd));
+  if (!fallback.empty()) backend->notices_.push_back("simulated boards: " + fallback);
   const bool ok = backend->Modify([&](SimUsbBackend& boards) {
     for (int slot = 0; slot < options.count && slot < SimUsbBackend::kSlots; ++slot)
       if (!boards.Board(slot))
@@ -143,10 +145,12 @@ SharedSimUsbBackend::~SharedSimUsbBackend() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-// One locked visit to the state file: the boards are current while it lasts.
+// One locked visit to the state file: the boards are current while it lasts. Within a batch the batch's lock and
+// reading serve.
 class SharedSimUsbBackend::Visit {
  public:
-  explicit Visit(SharedSimUsbBackend& b) : b_(b), locked_(b.Lock()), ok_(locked_ && b.Load()) {}
+  explicit Visit(SharedSimUsbBackend& b)
+      : b_(b), locked_(b.batchDepth_ == 0 && b.Lock()), ok_(b.batchDepth_ > 0 ? b.batchOk_ : locked_ && b.Load()) {}
   ~Visit() {
     if (locked_) b_.Unlock();
   }
@@ -166,6 +170,7 @@ bool SharedSimUsbBackend::Fail(const std::string& what) {
 }
 
 bool SharedSimUsbBackend::Lock() {
+  ++lockCount_;
   while (::flock(lockFd_, LOCK_EX) != 0)
     if (errno != EINTR) return Fail(ErrnoText("cannot lock", statePath_ + ".lock"));
   return true;
@@ -178,17 +183,45 @@ bool SharedSimUsbBackend::Load() {
   bool missing = false;
   if (!ReadWhole(statePath_, text, missing)) return Fail(ErrnoText("cannot read", statePath_));
   if (seenValid_ && text == seen_) return true;
-  seen_ = text;
-  seenValid_ = true;
   std::istringstream in(text);
-  if (!missing && local_.LoadBoards(in)) return true;
-  // No file, or one this version cannot read: no boards (Attach puts new ones in).
-  if (!missing) lastError_ = "the simulated boards' state file " + statePath_ + " could not be read";
-  for (int slot = 0; slot < SimUsbBackend::kSlots; ++slot) local_.RemoveBoard(slot);
+  if (missing || local_.LoadBoards(in)) {
+    seen_ = text;
+    seenValid_ = true;
+    if (missing)
+      for (int slot = 0; slot < SimUsbBackend::kSlots; ++slot) local_.RemoveBoard(slot);
+    return true;
+  }
+  return KeepCorruptAside();
+}
+
+bool SharedSimUsbBackend::KeepCorruptAside() {
+  // Kept for inspection, never silently overwritten. The boards this process last saw stay (a running copy keeps
+  // its board, and the next store writes them); a process that saw none starts from fresh boards (Attach).
+  const std::string aside = statePath_ + ".corrupt";
+  std::string notice = "the simulated boards' state file " + statePath_ +
+                       " cannot be read (damaged or of another "
+                       "version)";
+  if (::rename(statePath_.c_str(), aside.c_str()) == 0)
+    notice += ": kept as " + aside;
+  else
+    notice += " and cannot be kept aside (" + std::string(std::strerror(errno)) + ")";
+  notice += seenValid_ ? "; the boards as this process last saw them replace it" : "; fresh boards replace it";
+  lastError_ = notice;
+  notices_.push_back(notice);
+  replacedCorrupt_ = true;
+  seenValid_ = false;
   return true;
 }
 
 bool SharedSimUsbBackend::Store() {
+  if (batchDepth_ > 0) {
+    batchChanged_ = true;
+    return true;
+  }
+  return Write();
+}
+
+bool SharedSimUsbBackend::Write() {
   std::ostringstream out;
   local_.SaveBoards(out);
   std::string text = out.str();
@@ -200,6 +233,7 @@ bool SharedSimUsbBackend::Store() {
   const int e = errno;
   ::close(fd);
   errno = e;
+  ++writeCount_;
   if (!written || ::rename(temp.c_str(), statePath_.c_str()) != 0) {
     const bool ok = Fail(ErrnoText("cannot write", statePath_));
     ::unlink(temp.c_str());
@@ -209,6 +243,23 @@ bool SharedSimUsbBackend::Store() {
   seenValid_ = true;
   return true;
 }
+
+void SharedSimUsbBackend::BeginBatch() {
+  if (batchDepth_++ > 0) return;
+  batchLocked_ = Lock();
+  batchOk_ = batchLocked_ && Load();
+  batchChanged_ = false;
+}
+
+bool SharedSimUsbBackend::EndBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0) return true;
+  const bool ok = !batchOk_ || !batchChanged_ || Write();
+  if (batchLocked_) Unlock();
+  batchLocked_ = batchOk_ = batchChanged_ = false;
+  return ok;
+}
+
+std::string SharedSimUsbBackend::BoardLockPath(int slot) { return statePath_ + ".board" + std::to_string(slot); }
 
 bool SharedSimUsbBackend::Modify(const std::function<void(SimUsbBackend&)>& change) {
   Visit visit(*this);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/SimUsbBackend.h"
 
@@ -30,13 +31,15 @@ std::optional<std::string> ParseSimBoardOptions(std::string_view text, SimBoardO
 class SharedSimUsbBackend : public UsbBackend {
  public:
   // $XDG_RUNTIME_DIR/qd4107-simboards; without a usable XDG_RUNTIME_DIR, qd4107-<uid>/qd4107-simboards in the temp
-  // folder ($TMPDIR, else /tmp), a folder only this user may enter. Empty (and `error` set) when neither can be used.
-  static std::string DefaultStatePath(std::string* error = nullptr);
+  // folder ($TMPDIR, else /tmp), a folder only this user may enter (`fallback` says so). Empty (and `error` set) when
+  // neither can be used.
+  static std::string DefaultStatePath(std::string* error = nullptr, std::string* fallback = nullptr);
 
   // Attaches to the boards in `statePath` (empty: DefaultStatePath()). Slots 0..count-1 that hold no board get a new
   // one with the chip of `defFilePath` (empty: the default file); boards already there stay as they are, with their
   // owners, and so do boards beyond `count`. A given reference clock is fitted on every board. A state file that
-  // cannot be read counts as no boards. Returns nullptr, with the reason in `error`, when the file cannot be used.
+  // cannot be read is kept aside as <file>.corrupt and counts as no boards (Notices() and ReplacedCorruptState()
+  // say so). Returns nullptr, with the reason in `error`, when the file cannot be used.
   static std::unique_ptr<SharedSimUsbBackend> Attach(const SimBoardOptions& options, const std::string& defFilePath,
                                                      const std::string& statePath, std::string& error);
 
@@ -55,6 +58,14 @@ class SharedSimUsbBackend : public UsbBackend {
   bool GetStringDescriptor(UsbHandle handle, uint8_t index, uint16_t languageId,
                            std::vector<uint8_t>& descriptor) override;
   bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) override;
+  // From the outermost BeginBatch to its EndBatch the lock is held, the file read once and written once at the end
+  // (when anything changed).
+  void BeginBatch() override;
+  bool EndBatch() override;
+  // Beside the state file, one per slot.
+  std::string BoardLockPath(int slot) override;
+  // The state file lives in this user's run-time folder: only this user's processes here reach the boards.
+  bool OwnersAreLocal() override { return true; }
 
   // Runs `change` on the current boards under the lock and stores what it did (tests; the reference clock).
   // Returns false when the state file could not be read or written.
@@ -65,6 +76,14 @@ class SharedSimUsbBackend : public UsbBackend {
   const std::string& StatePath() const { return statePath_; }
   // What went wrong with the state file last, empty when nothing did.
   const std::string& LastError() const { return lastError_; }
+  // What the user should hear about the shared boards, one line each: the temp folder serving for a missing
+  // run-time folder, a corrupt state file kept aside.
+  const std::vector<std::string>& Notices() const { return notices_; }
+  // Whether a state file that could not be read was kept aside (and replaced) since attaching.
+  bool ReplacedCorruptState() const { return replacedCorrupt_; }
+  // How often this process took the lock and wrote the state file (the cost of sharing the boards).
+  int LockCount() const { return lockCount_; }
+  int WriteCount() const { return writeCount_; }
 
  private:
   class Visit;
@@ -73,7 +92,9 @@ class SharedSimUsbBackend : public UsbBackend {
   bool Lock();
   void Unlock();
   bool Load();
-  bool Store();
+  bool KeepCorruptAside();
+  bool Store();  // in a batch: remembers that the state changed
+  bool Write();
   bool Fail(const std::string& what);
 
   SimUsbBackend local_;
@@ -82,4 +103,12 @@ class SharedSimUsbBackend : public UsbBackend {
   std::string seen_;  // the state text last read or written
   bool seenValid_ = false;
   std::string lastError_;
+  std::vector<std::string> notices_;
+  bool replacedCorrupt_ = false;
+  int batchDepth_ = 0;
+  bool batchLocked_ = false;
+  bool batchOk_ = false;
+  bool batchChanged_ = false;
+  int lockCount_ = 0;
+  int writeCount_ = 0;
 };

@@ -26,11 +26,12 @@
 namespace {
 
 constexpr int kMaxSlot = 8;
+constexpr int kMaxWaitSeconds = 86400;
 
 // What the command line asked for.
 struct CtlArgs {
   std::string command;  // "list", "read", "write", "tone", "setup load", "setup save", "reset", "update"
-  std::string board, extClock, sim;
+  std::string board, extClock, sim, wait;
   bool simGiven = false, json = false, quiet = false, force = false;
   std::vector<std::string> registers;
   bool binary = false;
@@ -57,6 +58,10 @@ void AddGlobalOptions(CLI::App& app, CtlArgs& a) {
   app.add_flag("--json", a.json, "Write one JSON document on stdout (stable keys), also for errors");
   app.add_flag("-q,--quiet", a.quiet, "Write nothing on stdout unless --json is given");
   app.add_flag("--force", a.force, "Take a board that another running instance owns");
+  app.add_option("--wait", a.wait,
+                 "How long to wait for a board that another run of qd4107ctl holds before giving up with exit 4 "
+                 "(default 5)")
+      ->type_name("SECONDS");
 }
 
 CLI::App* Command(CLI::App& parent, const char* name, const char* help, std::string& chosen, const std::string& label) {
@@ -136,12 +141,7 @@ void HoldForTests() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const CtlBoardOptions& options,
-                     const std::optional<CheckedSetup>& setup) {
-  CtlBoard b(backend, options);
-  HoldForTests();
-  if (const int signal = StopRequested())
-    throw CtlError(128 + signal, "interrupted by signal " + std::to_string(signal) + " before the command");
+CtlReport RunCommand(const CtlArgs& a, CtlBoard& b, const std::optional<CheckedSetup>& setup) {
   if (a.command == "read") return CmdRead(b, a.registers, a.binary);
   if (a.command == "write") return CmdWrite(b, a.reg, a.value, a.noUpdate);
   if (a.command == "tone") return CmdTone(b, a.tone);
@@ -151,12 +151,32 @@ CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const CtlBoardOption
   return CmdUpdate(b);
 }
 
+CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const CtlBoardOptions& options,
+                     const std::optional<CheckedSetup>& setup) {
+  CtlBoard b(backend, options);
+  HoldForTests();
+  if (const int signal = StopRequested())
+    throw CtlError(128 + signal, "interrupted by signal " + std::to_string(signal) + " before the command");
+  // The command's transfers as one batch: shared boards are locked and stored once for all of them.
+  UsbBatch batch(b.Backend());
+  CtlReport r = RunCommand(a, b, setup);
+  if (!batch.End())
+    throw CtlError(kExitTransfer, "what the command did to board " + std::to_string(b.Slot()) + " could not be kept");
+  return r;
+}
+
 CtlReport Run(const CtlArgs& a, CtlEnvironment& env) {
   CtlBoardOptions options;
   options.defFilePath = env.defFilePath;
   options.identity = env.identity;
   options.force = a.force;
   if (!a.board.empty()) options.slot = ParseWholeArg(a.board, 0, kMaxSlot, "board");
+  if (!a.wait.empty()) {
+    options.waitSeconds = ParseNumberArg(a.wait, "--wait");
+    if (!(options.waitSeconds >= 0 && options.waitSeconds <= kMaxWaitSeconds))
+      throw CtlError(kExitBadValue,
+                     "--wait " + a.wait + " must be 0 to " + std::to_string(kMaxWaitSeconds) + " seconds");
+  }
   const auto [extClk, extClkSource] = ExternalClock(a, env);
   options.externalClkMHz = extClk;
   options.readControlRegister = a.command != "reset" && a.command != "update";
@@ -169,6 +189,12 @@ CtlReport Run(const CtlArgs& a, CtlEnvironment& env) {
   std::string error;
   std::unique_ptr<UsbBackend> backend = env.makeBackend(sim, error);
   if (!backend) throw CtlError(kExitNoBoard, (sim ? "the simulated boards cannot be reached: " : "") + error);
+  if (const auto* shared = dynamic_cast<const SharedSimUsbBackend*>(backend.get())) {
+    // A damaged state file is kept aside and fresh boards made: the boards the user had are gone, so the command
+    // does not run on boards that are not the ones meant.
+    if (shared->ReplacedCorruptState()) throw CtlError(kExitBadFile, shared->Notices().back());
+    for (const std::string& notice : shared->Notices()) *env.err << "qd4107ctl: " << notice << '\n';
+  }
   if (a.command == "list") {
     clsEZUSB usb(*backend);
     usb.SetProductID(kBoardProductID);
@@ -252,7 +278,8 @@ std::string ExitCodeHelp() {
          "  1    other failure (register map definition file missing, unexpected fault)\n"
          "  2    usage: the command line cannot be understood\n"
          "  3    no board: none found, or none in the slot asked for\n"
-         "  4    board taken: in use by another running instance (see --force)\n"
+         "  4    board taken: in use by another running instance (see --force), or held by another run of\n"
+         "       qd4107ctl for longer than --wait\n"
          "  5    transfer failed: the board may hold part of what was asked\n"
          "  6    bad file: a setup file that cannot be read, is malformed, or cannot be written\n"
          "  7    bad value: out of range or of the wrong form\n"

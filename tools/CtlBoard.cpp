@@ -1,7 +1,11 @@
 #include "tools/CtlBoard.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "base/Globals.h"
 #include "board/BoardStartup.h"
@@ -11,6 +15,7 @@
 #include "tools/CtlErrors.h"
 #include "tools/CtlValues.h"
 #include "usb/BoardClaim.h"
+#include "usb/InstanceSocket.h"
 
 namespace {
 
@@ -20,6 +25,7 @@ std::string OwnerKind(const std::string& ownerText) {
   if (ownerText == "Unused") return "free";
   if (ownerText == "Using") return "this";
   if (ownerText == "NA" || ownerText == "ENA") return "unknown";
+  if (ownerText.ends_with(kNotRunning)) return "not_running";
   return "other";
 }
 
@@ -60,7 +66,7 @@ std::vector<CtlBoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity) {
     b.firmware = usb.GetFirmWareVersion(i);
     b.ownerText = OwnerText(usb, i, b.firmware, identity);
     b.owner = OwnerKind(b.ownerText);
-    if (b.owner == "other") b.ownerId = static_cast<uint32_t>(std::stoul(b.ownerText));
+    if (b.owner == "other" || b.owner == "not_running") b.ownerId = static_cast<uint32_t>(std::stoul(b.ownerText));
     if (b.owner == "this") b.ownerId = identity;
     boards.push_back(b);
   }
@@ -77,6 +83,7 @@ CtlBoard::CtlBoard(UsbBackend& backend, const CtlBoardOptions& options) : watch_
   board_->AddAfterResetListener([this] { RestoreLinesAfterReset(*board_); });
   try {
     Claim(options);
+    UsbBatch batch(watch_);
     G().gEZUSB = &usb_;
     G().gEvalBd = board_.get();
     G().gUSBConnected = true;
@@ -99,52 +106,91 @@ CtlBoard::~CtlBoard() {
 
 void CtlBoard::Claim(const CtlBoardOptions& options) {
   if (!usb_.USBDriverInstalled()) throw CtlError(kExitNoBoard, "the USB layer cannot be used (libusb did not start)");
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::duration<double>(std::max(0.0, options.waitSeconds));
+  std::string busy;
+  while (!TryClaim(options, busy)) {
+    if (const int signal = StopRequested())
+      throw CtlError(128 + signal,
+                     "interrupted while waiting for " + busy + " (signal " + std::to_string(signal) + ")");
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.1f", waited);
+      throw CtlError(kExitBoardTaken, busy + " is held by another run of qd4107ctl (waited " + seconds +
+                                          " s; --wait SECONDS waits longer)");
+    }
+    // Only the lock is watched while it is held: a whole new attempt would take the shared boards' lock from the
+    // run that holds the board, on every turn.
+    CtlBoardLock probe;
+    while (!probe.TryLock(busyLock_) && std::chrono::steady_clock::now() < deadline && StopRequested() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool CtlBoard::TryClaim(const CtlBoardOptions& options, std::string& busy) {
+  // One visit for the whole attempt: on shared boards nobody else's transfers come between the look and the claim.
+  UsbBatch batch(watch_);
   const std::vector<CtlBoardInfo> boards = ListBoards(usb_, 0);
   if (boards.empty()) {
     const std::string access = AccessProblemText(usb_);
     throw CtlError(kExitNoBoard, access.empty() ? "no evaluation board found" : access);
   }
-  std::set<uint32_t> owners;
-  for (const auto& b : boards) owners.insert(b.ownerId);
-  identity_ = options.identity != 0 ? options.identity : ChooseIdentity(owners);
-  if (options.slot)
-    ClaimSlot(boards, *options.slot, options.force);
-  else
-    ClaimFirstFree();
-  claimed_ = true;
-  device_ = usb_.DriverName();
-  index_ = usb_.GetDeviceIndex(device_);
-  slot_ = UsbSlotOfDeviceName(device_);
-  for (const auto& b : boards)
-    if (b.device == device_) firmware_ = b.firmware;
-  watch_.Watch(device_);
-  CheckClaimHeld();
-}
-
-void CtlBoard::ClaimSlot(const std::vector<CtlBoardInfo>& boards, int slot, bool force) {
-  std::string present;
+  if (identity_ == 0) {
+    std::set<uint32_t> owners;
+    for (const auto& b : boards) owners.insert(b.ownerId);
+    identity_ = options.identity != 0 ? options.identity : ChooseIdentity(owners);
+    // Heard while the board is held, so that nobody takes this run for one that has ended.
+    listener_ = std::make_unique<InstanceListener>(identity_);
+  }
+  std::string present, owners;
   for (size_t i = 0; i < boards.size(); ++i) {
     const CtlBoardInfo& b = boards[i];
     present += (present.empty() ? "" : ", ") + std::to_string(b.slot);
-    if (b.slot != slot) continue;
-    if (b.owner == "other" && b.ownerId != identity_ && !force)
+    if (options.slot && b.slot != *options.slot) continue;
+    if (!lock_.TryLock(watch_.BoardLockPath(b.slot))) {
+      busy = BoardName(b);
+      busyLock_ = watch_.BoardLockPath(b.slot);
+      if (options.slot) return false;
+      continue;
+    }
+    // Read again under the lock: the list is a moment old.
+    CtlBoardInfo now = b;
+    now.ownerText = OwnerText(usb_, static_cast<int>(i), b.firmware, identity_);
+    now.owner = OwnerKind(now.ownerText);
+    if (ClaimIfAllowed(now, static_cast<int>(i), options.force && options.slot.has_value())) {
+      claimed_ = true;
+      firmware_ = b.firmware;
+      device_ = usb_.DriverName();
+      index_ = usb_.GetDeviceIndex(device_);
+      slot_ = UsbSlotOfDeviceName(device_);
+      watch_.Watch(device_);
+      CheckClaimHeld();
+      return true;
+    }
+    lock_.Unlock();
+    if (options.slot) {
+      if (now.ownerText == "ENA") throw CtlError(kExitTransfer, "the owner of " + BoardName(now) + " cannot be read");
       throw CtlError(kExitBoardTaken,
-                     BoardName(b) + " is in use by instance " + b.ownerText + " (--force takes it over)");
-    if (b.ownerText == "ENA") throw CtlError(kExitTransfer, "the owner of " + BoardName(b) + " cannot be read");
-    if (usb_.SelectDevice(static_cast<int>(i), identity_) != 1)
-      throw CtlError(kExitTransfer, "the claim could not be written to " + BoardName(b));
-    return;
+                     BoardName(now) + " is in use by instance " + now.ownerText + " (--force takes it over)");
+    }
+    owners += (owners.empty() ? "" : ", ") + BoardName(now) + " by instance " + now.ownerText;
   }
-  throw CtlError(kExitNoBoard, "no board in slot " + std::to_string(slot) +
-                                   (present.empty() ? std::string() : " (boards in slots " + present + ")"));
+  if (!busy.empty()) return false;
+  if (options.slot)
+    throw CtlError(kExitNoBoard,
+                   "no board in slot " + std::to_string(*options.slot) + " (boards in slots " + present + ")");
+  throw CtlError(kExitBoardTaken, "every board is in use: " + owners + " (--board N --force takes one over)");
 }
 
-void CtlBoard::ClaimFirstFree() {
-  if (ClaimFirstFreeBoard(usb_, identity_) == ClaimOutcome::Claimed) return;
-  std::string owners;
-  for (const CtlBoardInfo& b : ListBoards(usb_, identity_))
-    owners += (owners.empty() ? "" : ", ") + BoardName(b) + " by instance " + b.ownerText;
-  throw CtlError(kExitBoardTaken, "every board is in use: " + owners + " (--board N --force takes one over)");
+bool CtlBoard::ClaimIfAllowed(const CtlBoardInfo& board, int index, bool force) {
+  // An owner that has ended without letting go holds nothing: its board is as good as free.
+  const bool allowed = board.owner == "free" || board.owner == "this" || board.owner == "not_running" ||
+                       (force && board.owner == "other") || board.ownerText == "NA";
+  if (!allowed) return false;
+  if (usb_.SelectDevice(index, identity_) != 1)
+    throw CtlError(kExitTransfer, "the claim could not be written to " + BoardName(board));
+  return true;
 }
 
 void CtlBoard::CheckClaimHeld() {
@@ -157,19 +203,37 @@ void CtlBoard::CheckClaimHeld() {
                                         ") was claimed at the same moment by instance " + std::to_string(owner));
 }
 
+void CtlBoard::CheckStillOwned(const std::string& what) {
+  if (!claimed_ || !KnowsHostIDs(firmware_)) return;
+  uint32_t owner = 0;
+  const int failuresBefore = watch_.FailedTransfers();
+  const bool read = usb_.GetHostID(index_, owner) == 1;
+  if (watch_.FailedTransfers() > failuresBefore) watch_.ClearFailures();
+  if (read && owner != identity_)
+    throw CtlError(kExitBoardTaken, "board " + std::to_string(slot_) + " (" + device_ + ") was taken by instance " +
+                                        std::to_string(owner) + " while " + what);
+}
+
 void CtlBoard::Release() {
   if (!claimed_) {
     watch_.Shut();
+    lock_.Unlock();
+    listener_.reset();
     return;
   }
   claimed_ = false;
   watch_.SetReleasing(true);
-  // Only our own claim is given up: a board another instance has since taken over stays theirs.
-  uint32_t owner = 0;
-  const bool knows = KnowsHostIDs(firmware_);
-  if (!knows || (usb_.GetHostID(index_, owner) == 1 && owner == identity_)) usb_.SetHostID(index_, 0);
+  {
+    UsbBatch batch(watch_);
+    // Only our own claim is given up: a board another instance has since taken over stays theirs.
+    uint32_t owner = 0;
+    const bool knows = KnowsHostIDs(firmware_);
+    if (!knows || (usb_.GetHostID(index_, owner) == 1 && owner == identity_)) usb_.SetHostID(index_, 0);
+  }
   // The USB object's own release on destruction writes 0 whoever owns the board: it reaches the board no more.
   watch_.Shut();
+  lock_.Unlock();
+  listener_.reset();
   if (G().gEZUSB == &usb_) {
     G().gEZUSB = nullptr;
     G().gEvalBd = nullptr;
@@ -182,6 +246,8 @@ void CtlBoard::CheckTransfers(const std::string& what) {
   watch_.ClearFailures();
   if (const int signal = StopRequested())
     throw CtlError(128 + signal, "interrupted while " + what + " (signal " + std::to_string(signal) + ")");
+  // A board that another instance took meanwhile is not a failed transfer: nothing half-done is ours to report.
+  CheckStillOwned(what);
   std::string message = "a transfer to board " + std::to_string(slot_) + " (" + device_ + ") failed while " + what;
   if (!notes_.boxes.empty()) message += ": " + OneLine(notes_.boxes.back().text);
   throw CtlError(kExitTransfer, message);

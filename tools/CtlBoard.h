@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/Notifier.h"
+#include "tools/CtlBoardLock.h"
 #include "tools/WatchedBackend.h"
+#include "usb/InstanceSocket.h"
 #include "usb/clsEZUSB.h"
 
 class cQD4107EvalBd;
@@ -21,7 +23,7 @@ struct CtlBoardInfo {
   std::string device;     // device name
   std::string firmware;   // "major.minor"
   std::string ownerText;  // as the selection dialog shows it: "Unused", "Using", an identity, "NA", "ENA"
-  std::string owner;      // "free", "this", "other" or "unknown"
+  std::string owner;      // "free", "this", "other", "not_running" (an owner that has ended) or "unknown"
   uint32_t ownerId = 0;   // the owner's identity (0 when free or unknown)
 };
 
@@ -35,16 +37,19 @@ struct CtlBoardOptions {
   double externalClkMHz = 250;      // the clock the system clock is computed from
   uint32_t identity = 0;            // the host ID written into the board; 0: chosen at random, non-zero
   bool readControlRegister = true;  // read register 0 first (serial bit order, profile control)
+  double waitSeconds = 5;           // how long to wait for a board that another run of the tool holds
 };
 
 // The tool's hold on one board, from the claim to the release: the USB object over a watched backend, the board
 // object with both register maps, published as the program-wide G().gEZUSB / G().gEvalBd the core routines use.
 //
-// The constructor enumerates, claims the board with the tool's own identity exactly as the program does (the first
-// free board, or the one asked for, refusing one owned by another instance unless forced), checks the claim held,
-// takes up the board's lines without disturbing them (AttachBoardLines) and reads register 0. A reset pulse is
-// followed by the lines the program restores after it. The destructor releases the board: host ID 0, written only
-// while the board still carries this identity. Failures throw CtlError.
+// The constructor enumerates, claims the board with the tool's own identity (the first free board, or the one asked
+// for, refusing one owned by another instance unless forced), checks the claim held, takes up the board's lines
+// without disturbing them (AttachBoardLines) and reads register 0. A board that another run of the tool holds is
+// waited for (CtlBoardLock), up to `waitSeconds`. A reset pulse is followed by the lines the program restores after
+// it. The destructor releases the board: host ID 0, written only while the board still carries this identity.
+// Failures throw CtlError; a board that is (or becomes) another instance's is kExitBoardTaken, never a transfer
+// failure.
 class CtlBoard {
  public:
   CtlBoard(UsbBackend& backend, const CtlBoardOptions& options);
@@ -54,6 +59,8 @@ class CtlBoard {
 
   cQD4107EvalBd& Board() { return *board_; }
   clsEZUSB& Usb() { return usb_; }
+  // The backend the board is reached through (for batches of transfers: UsbBatch).
+  UsbBackend& Backend() { return watch_; }
   int Slot() const { return slot_; }
   const std::string& Device() const { return device_; }
   uint32_t Identity() const { return identity_; }
@@ -74,10 +81,17 @@ class CtlBoard {
 
  private:
   void Claim(const CtlBoardOptions& options);
-  void ClaimSlot(const std::vector<CtlBoardInfo>& boards, int slot, bool force);
-  void ClaimFirstFree();
+  // One attempt: claims a board and returns true, or returns false naming in `busy` a board that another run holds
+  // (worth waiting for). Throws when no board can be had.
+  bool TryClaim(const CtlBoardOptions& options, std::string& busy);
+  // Claims the board at list index `index` when its owner allows; false (nothing written) when it does not.
+  bool ClaimIfAllowed(const CtlBoardInfo& board, int index, bool force);
   void CheckClaimHeld();
+  // Throws CtlError(kExitBoardTaken) when the board now carries another instance's identity.
+  void CheckStillOwned(const std::string& what);
 
+  CtlBoardLock lock_;
+  std::string busyLock_;  // the lock file of the board last found held by another run
   RecordingNotifier notes_;
   ScopedNotifier notifierScope_{notes_};
   WatchedBackend watch_;
@@ -89,6 +103,7 @@ class CtlBoard {
   std::string device_;
   std::string firmware_;
   bool claimed_ = false;
+  std::unique_ptr<InstanceListener> listener_;  // tells others that this run holds its board
 };
 
 // A one-line version of a message box text (line ends become spaces).

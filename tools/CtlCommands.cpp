@@ -73,7 +73,7 @@ CtlReport CmdList(clsEZUSB& usb, bool simulated) {
                                 {"owner_id", b.ownerId},
                                 {"owner_text", b.ownerText}});
     std::string owner = b.owner;
-    if (b.owner == "other") owner = "instance " + b.ownerText;
+    if (b.owner == "other" || b.owner == "not_running") owner = "instance " + b.ownerText;
     if (b.ownerText == "NA") owner = "unknown (firmware before 0.3)";
     if (b.ownerText == "ENA") owner = "unknown (cannot be read)";
     r.lines.push_back(Padded(std::to_string(b.slot), 6) + Padded(b.device, 9) + Padded(b.firmware, 10) + owner);

@@ -55,6 +55,10 @@ class WatchedBackend : public UsbBackend {
                            std::vector<uint8_t>& descriptor) override;
   bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) override;
   std::vector<std::string> DevicesWithoutAccess() override { return inner_.DevicesWithoutAccess(); }
+  void BeginBatch() override { inner_.BeginBatch(); }
+  bool EndBatch() override { return inner_.EndBatch(); }
+  std::string BoardLockPath(int slot) override { return inner_.BoardLockPath(slot); }
+  bool OwnersAreLocal() override { return inner_.OwnersAreLocal(); }
 
  private:
   bool Watched(UsbHandle handle) const { return watchedHandles_.count(handle) > 0; }

@@ -2,6 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
+#include "usb/InstanceSocket.h"
 #include "usb/clsEZUSB.h"
 
 ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::function<bool()>& choose) {
@@ -12,7 +13,7 @@ ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::fu
   uint32_t hostID = 0;
   for (int i = 0; i < usb.DeviceCount(); ++i) {
     usb.GetHostID(i, hostID);
-    if (hostID == 0) {
+    if (hostID == 0 || OwnerHasEnded(usb, hostID)) {
       usb.SelectDevice(i, identity, true);
       G().gUSBConnected = true;
       G().gStatusPolling = 1;
@@ -57,5 +58,9 @@ std::string OwnerText(clsEZUSB& usb, int index, const std::string& firmwareVersi
   if (usb.GetHostID(index, id) != 1) return "ENA";
   if (id == 0) return "Unused";
   if (id == identity) return "Using";
-  return std::to_string(id);
+  return std::to_string(id) + (OwnerHasEnded(usb, id) ? kNotRunning : "");
+}
+
+bool OwnerHasEnded(clsEZUSB& usb, uint32_t id) {
+  return id != 0 && InstanceLiveness(id, usb.OwnersAreLocal()) == OwnerLiveness::NotRunning;
 }

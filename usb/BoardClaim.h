@@ -17,7 +17,8 @@ enum class ClaimOutcome {
   NotChosen,    // every board was owned and none was chosen
 };
 
-// Enumerates the boards and claims the first whose host ID reads 0, by selecting it and writing `identity` into it.
+// Enumerates the boards and claims the first whose host ID reads 0, or names an owner that has ended
+// (OwnerHasEnded), by selecting it and writing `identity` into it.
 // The walk keeps one host-ID variable: a board whose owner cannot be read counts as owned by the board before it.
 // When every board is owned, `choose` runs (the selection dialog: it returns true when the user claimed a board);
 // its outcome is told in a message box ("Warning" that the board is used by another copy, or that none was
@@ -32,6 +33,13 @@ std::string AccessProblemText(clsEZUSB& usb);
 // empty as above.
 std::string AccessProblemStatus(clsEZUSB& usb);
 
+// Whether the owner `id` of a board is a front end of this user's that has ended without letting go of it (its
+// instance socket refuses, or is gone where every owner is this user's): its board may be claimed as a free one.
+// Owners of other users or machines are never taken for ended.
+bool OwnerHasEnded(clsEZUSB& usb, uint32_t id);
+
 // The owner column of a board list: "NA" for firmware older than host IDs, "ENA" when the host ID cannot be read,
-// "Unused" for 0, "Using" for `identity`, else the owner's identity in decimal.
+// "Unused" for 0, "Using" for `identity`, the owner's identity in decimal followed by kNotRunning for an owner that
+// has ended, else the owner's identity in decimal.
 std::string OwnerText(clsEZUSB& usb, int index, const std::string& firmwareVersion, uint32_t identity);
+inline constexpr const char* kNotRunning = " (not running)";

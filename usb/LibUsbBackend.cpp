@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <tuple>
 
+#include "base/RuntimeFolder.h"
 #include "usb/clsEZUSB.h"
 
 namespace {
@@ -254,4 +255,9 @@ bool LibUsbBackend::VendorRequest(UsbHandle handle, const UsbVendorRequest& requ
   if (rc < 0) return Fail("vendor request", rc);
   length = static_cast<uint32_t>(rc);
   return true;
+}
+
+std::string LibUsbBackend::BoardLockPath(int slot) {
+  const std::string dir = UserRuntimeFolder();
+  return dir.empty() ? std::string() : dir + "/qd4107-board-" + std::to_string(slot) + ".lock";
 }

@@ -56,6 +56,8 @@ class LibUsbBackend : public UsbBackend {
   bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) override;
 
   std::vector<std::string> DevicesWithoutAccess() override;
+  // qd4107-board-<slot>.lock in the user's run-time folder; empty without one.
+  std::string BoardLockPath(int slot) override;
 
   // Text of the last failure ("operation: libusb's description"), empty when none happened yet.
   const std::string& LastError() const { return lastError_; }

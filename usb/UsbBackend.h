@@ -58,6 +58,40 @@ class UsbBackend {
   // Devices that are there but that this user may not open (a missing udev rule), as the opens since the last
   // successful one found them, one text per device ("bus 1 device 4 (0456:ee13)"). Empty when every open worked.
   virtual std::vector<std::string> DevicesWithoutAccess() { return {}; }
+
+  // Transfers that belong together (one command of a front end). A backend shared between processes keeps its lock
+  // from the outermost BeginBatch to the matching EndBatch, so that no other process's transfers come between them,
+  // and keeps what they did once, at the end. Calls nest. EndBatch returns false when what the batch did could not
+  // be kept.
+  virtual void BeginBatch() {}
+  virtual bool EndBatch() { return true; }
+
+  // A file that the processes of this user lock while one of them holds board `slot` for a command, so that the
+  // others wait for it instead of colliding with it; empty when the backend has none.
+  virtual std::string BoardLockPath(int /*slot*/) { return {}; }
+
+  // True when every identity that a board can carry was written by this user's front ends on this machine (boards
+  // that only this user's processes reach), so that an owner without a socket (InstanceLiveness) has ended.
+  virtual bool OwnersAreLocal() { return false; }
+};
+
+// One batch of transfers for the lifetime of the object (see UsbBackend::BeginBatch).
+class UsbBatch {
+ public:
+  explicit UsbBatch(UsbBackend& backend) : backend_(&backend) { backend.BeginBatch(); }
+  ~UsbBatch() { End(); }
+  UsbBatch(const UsbBatch&) = delete;
+  UsbBatch& operator=(const UsbBatch&) = delete;
+  // Ends the batch now; returns what EndBatch said (true when it had already ended).
+  bool End() {
+    if (!backend_) return true;
+    UsbBackend* b = backend_;
+    backend_ = nullptr;
+    return b->EndBatch();
+  }
+
+ private:
+  UsbBackend* backend_;
 };
 
 // The board's own USB vendor ID (the build setting QD_BOARD_VENDOR_ID).

@@ -72,6 +72,12 @@ class clsEZUSB {
   // frees the previously selected board (host ID 0). Returns 1 on success, 0 on failure (bad index: nothing
   // changes; a failed host-ID write: the new board stays selected). bSieze has no effect.
   int SelectDevice(int Index, std::optional<uint32_t> HostAppID = {}, bool bSieze = false);
+  // Lets go of the selected board without a word to it: another instance owns it now, so neither a later selection
+  // nor the destruction writes its host ID. No board is selected afterwards.
+  void ForgetSelection() {
+    driverName_.clear();
+    selected_ = false;
+  }
 
   // Enumerates slots 0..8 and lists the devices whose vendor and product IDs both match. Returns the number
   // found, or -2 when a device opened but its descriptor could not be read (the enumeration stops there and
@@ -97,6 +103,8 @@ class clsEZUSB {
 
   // Boards seen by the last opens that this user may not open (see UsbBackend::DevicesWithoutAccess).
   std::vector<std::string> DevicesWithoutAccess() { return backend_.DevicesWithoutAccess(); }
+  // Whether every board owner is one of this user's front ends on this machine (see UsbBackend::OwnersAreLocal).
+  bool OwnersAreLocal() { return backend_.OwnersAreLocal(); }
 
   // Switches the device base name to "Ezusb" (the general-purpose driver).
   void UseEZUSBDriver() { baseName_ = "Ezusb"; }

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -88,7 +89,14 @@ std::optional<SimBoardOptions> SimBoardSwitch(const std::vector<std::string>& ar
 std::unique_ptr<UsbBackend> AttachSimulatedBoards(const SimBoardOptions& sim, const std::string& defFile,
                                                   std::string& problem) {
   std::string error;
-  if (auto shared = SharedSimUsbBackend::Attach(sim, defFile, {}, error)) return shared;
+  if (auto shared = SharedSimUsbBackend::Attach(sim, defFile, {}, error)) {
+    // Said on the terminal too: the start-up window may be gone before anyone reads it.
+    for (const std::string& notice : shared->Notices()) {
+      std::fprintf(stderr, "QD4107Ev: %s\n", notice.c_str());
+      problem += (problem.empty() ? "" : "; ") + notice;
+    }
+    return shared;
+  }
   problem = "not shared (" + error + ")";
   auto own = SimUsbBackend::WithBoards(sim.count, defFile);
   for (int slot = 0; slot < sim.count; ++slot)

@@ -3,11 +3,13 @@
 // named, a bad setup file refused before anything is sent, and the board released however a run ends.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "sim/SharedSimUsbBackend.h"
 #include "tests/common/ChildProcess.h"
@@ -400,6 +402,96 @@ TEST_F(CtlExe, TheBoardIsReleasedOnErrorsAndSignals) {
   ::close(writer);
   EXPECT_EQ(r.exitCode, 129);
   EXPECT_EQ(r.err, "qd4107ctl: interrupted by signal 1\n");
+}
+
+// Runs of the tool on one board wait for each other instead of colliding: every write is done and read back, and
+// none reports a transfer failure.
+TEST_F(CtlExe, ParallelRunsOnOneBoardWaitForEachOther) {
+  ASSERT_EQ(Ctl({"--sim", "list"}).exitCode, 0);
+  // A register of its own for each job, so that each read must give back what the same job wrote.
+  const std::vector<std::pair<std::string, int>> registers = {{"DACCTL", 32}, {"FTW", 32},      {"POW", 16},
+                                                              {"ASF", 32},    {"DRGLIMIT", 64}, {"DRGSTEP", 64}};
+  constexpr int kRounds = 4;
+  std::vector<std::string> problems(registers.size());
+  std::vector<std::thread> jobs;
+  for (size_t j = 0; j < registers.size(); ++j) {
+    jobs.emplace_back([&, j] {
+      const auto& [name, width] = registers[j];
+      for (int round = 0; round < kRounds && problems[j].empty(); ++round) {
+        const std::string hex(static_cast<size_t>(width / 4), "123456789ABCDEF"[(j * kRounds + round) % 15]);
+        const ChildResult w = RunChild(QD4107CTL, {"--sim", "--wait", "120", "write", name, "0x" + hex}, env_);
+        const ChildResult r = RunChild(QD4107CTL, {"--sim", "--wait", "120", "--json", "read", name}, env_);
+        if (w.exitCode != 0 || r.exitCode != 0) {
+          problems[j] =
+              name + ": exits " + std::to_string(w.exitCode) + "/" + std::to_string(r.exitCode) + ": " + w.err + r.err;
+        } else if (r.out.find("\"hex\": \"" + hex + "\"") == std::string::npos) {
+          problems[j] = name + ": wrote " + hex + ", read " + r.out;
+        }
+      }
+    });
+  }
+  for (auto& job : jobs) job.join();
+  for (const std::string& problem : problems) EXPECT_EQ(problem, "");
+  EXPECT_EQ(Owner(0), 0u);
+}
+
+// A run waits for a board that another run holds as long as --wait says, then gives up with exit 4 (never 5); a
+// board held by a running copy of the program is refused at once (ABoardOfARunningProgram... above).
+TEST_F(CtlExe, ARunWaitsForTheBoardAnotherRunHoldsUpToWait) {
+  auto env = env_;
+  env["QD4107CTL_HOLD_MS"] = "4000";
+  ChildProcess holder(QD4107CTL, {"--sim", "write", "FTW", "0x0000ABCD"}, env);
+  uint32_t owner = 0;
+  for (int i = 0; i < 400 && (owner == 0 || owner == 0xFFFFFFFFu); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    owner = Owner(0);
+  }
+  ASSERT_NE(owner, 0u) << "the first run did not claim the board";
+
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult gaveUp = Ctl({"--sim", "--wait", "0.5", "read", "FTW"});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(gaveUp.exitCode, 4) << gaveUp.err;
+  EXPECT_NE(gaveUp.err.find("held by another run of qd4107ctl"), std::string::npos) << gaveUp.err;
+  EXPECT_NE(gaveUp.err.find("--wait"), std::string::npos) << gaveUp.err;
+  EXPECT_GE(waited, std::chrono::milliseconds(500));
+  EXPECT_EQ(Json({"--json", "--sim", "--board", "0", "--wait", "0", "read", "FTW"}, 4)["error"]["kind"], "board_taken");
+
+  // Waiting long enough, the run gets the board once the holder lets go, and sees what it wrote.
+  const json read = Json({"--sim", "--json", "--wait", "60", "read", "FTW"});
+  EXPECT_EQ(read["registers"][0]["hex"], "0000ABCD");
+  EXPECT_EQ(holder.Wait().exitCode, 0);
+  EXPECT_EQ(Ctl({"--sim", "--wait", "-1", "read"}).exitCode, 7);
+}
+
+// A damaged state file of the shared boards is refused naming it, kept aside as .corrupt, and fresh boards made.
+TEST_F(CtlExe, ACorruptStateFileIsKeptAsideAndTheRunFails) {
+  ASSERT_EQ(Ctl({"--sim", "write", "FTW", "0x11111111"}).exitCode, 0);
+  const std::string truncated = StateText().substr(0, StateText().size() / 2);
+  std::ofstream(run_.StatePath(), std::ios::binary | std::ios::trunc) << truncated;
+
+  const ChildResult r = Ctl({"--sim", "read", "FTW"});
+  EXPECT_EQ(r.exitCode, 6);
+  EXPECT_NE(r.err.find(run_.StatePath() + " cannot be read"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kept as " + run_.StatePath() + ".corrupt"), std::string::npos) << r.err;
+  EXPECT_TRUE(OneLineOnStderr(r)) << r.err;
+  std::ifstream aside(run_.StatePath() + ".corrupt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), truncated);
+  // The next run works on the fresh boards.
+  EXPECT_EQ(Json({"--sim", "--json", "read", "FTW"})["registers"][0]["hex"], "00000000");
+}
+
+TEST_F(CtlExe, TheFallbackRunTimeFolderIsAnnounced) {
+  auto env = env_;
+  env["XDG_RUNTIME_DIR"] = run_.Path() + "/missing";
+  env["TMPDIR"] = run_.Path() + "/tmp";
+  std::filesystem::create_directories(env["TMPDIR"]);
+  const ChildResult r = RunChild(QD4107CTL, {"--sim", "list"}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string folder = env["TMPDIR"] + "/qd4107-" + std::to_string(::getuid());
+  EXPECT_NE(r.err.find("XDG_RUNTIME_DIR=" + env["XDG_RUNTIME_DIR"] + " cannot be used"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("using " + folder + " instead"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/qd4107-simboards"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "sim/SharedSimUsbBackend.h"
 #include "tests/common/SimRig.h"
 #include "tests/common/TempRuntimeDir.h"
+#include "usb/InstanceSocket.h"
 #include "usb/clsEZUSB.h"
 
 namespace {
@@ -166,6 +167,8 @@ TEST(SharedSim, TwoProcessesSeeOneAnothersWritesAndOwners) {
   ASSERT_EQ(a.usb.DeviceCount(), 2);
   ASSERT_EQ(b.usb.DeviceCount(), 2);
 
+  // Both run: each listens under its identity, as every front end that holds a board does.
+  InstanceListener runningA(111), runningB(222);
   ASSERT_EQ(ClaimFirstFreeBoard(a.usb, 111), ClaimOutcome::Claimed);
   ASSERT_EQ(ClaimFirstFreeBoard(b.usb, 222), ClaimOutcome::Claimed);
   EXPECT_EQ(a.usb.DriverName(), "Ezssp-0");
@@ -215,15 +218,35 @@ TEST(SharedSim, AttachGrowsKeepsAndFitsTheReferenceClock) {
   EXPECT_EQ(h.board.GetPLLLockStatus(), 1);
 }
 
-TEST(SharedSim, AStateFileThatCannotBeReadIsReplacedByFreshBoards) {
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A state file that cannot be read is kept aside as .corrupt, never silently dropped: a new attachment starts from
+// fresh boards and says so, and a process that already knows the boards keeps them (its owner included) and
+// writes them back.
+TEST(SharedSim, AStateFileThatCannotBeReadIsKeptAsideAndSaid) {
   TempRuntimeDir run;
   std::ofstream(run.StatePath()) << "not a state\n";
   auto b = Attach("2");
   ASSERT_NE(b->Local().Board(1), nullptr);
-  std::ifstream in(run.StatePath());
-  std::string head;
-  in >> head;
-  EXPECT_EQ(head, "qd4107-simboards");
+  EXPECT_TRUE(b->ReplacedCorruptState());
+  ASSERT_EQ(b->Notices().size(), 1u);
+  EXPECT_NE(b->Notices()[0].find(run.StatePath() + " cannot be read"), std::string::npos) << b->Notices()[0];
+  EXPECT_NE(b->Notices()[0].find("fresh boards"), std::string::npos) << b->Notices()[0];
+  EXPECT_EQ(FileText(run.StatePath() + ".corrupt"), "not a state\n");
+  EXPECT_EQ(FileText(run.StatePath()).rfind("qd4107-simboards", 0), 0u);
+
+  ASSERT_TRUE(b->Modify([](SimUsbBackend& boards) { boards.SetHostID(1, 77); }));
+  const std::string good = FileText(run.StatePath());
+  std::ofstream(run.StatePath(), std::ios::trunc) << good.substr(0, good.size() / 2);
+  uint32_t owner = 0;
+  ASSERT_TRUE(b->Modify([&owner](SimUsbBackend& boards) { owner = boards.HostID(1); }));
+  EXPECT_EQ(owner, 77u);
+  EXPECT_EQ(FileText(run.StatePath()), good);  // written back whole
+  EXPECT_EQ(FileText(run.StatePath() + ".corrupt"), good.substr(0, good.size() / 2));
+  EXPECT_NE(b->LastError().find("as this process last saw them"), std::string::npos) << b->LastError();
 }
 
 TEST(SharedSim, WithoutARuntimeFolderAPrivateTempFolderServes) {

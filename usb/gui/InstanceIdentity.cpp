@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/RuntimeFolder.h"
+#include "usb/InstanceSocket.h"
 
 // Plain Unix sockets rather than Qt's network module: that module (and the libraries it pulls in) would be loaded
 // at every start for one six-byte request.
@@ -21,34 +22,9 @@ namespace {
 
 constexpr char kRequest[] = "flash\n";
 constexpr size_t kRequestLength = sizeof(kRequest) - 1;
-constexpr int kBacklog = 8;
 
-std::string SocketPath(uint32_t id) {
-  const std::string dir = UserRuntimeFolder();
-  return dir.empty() ? std::string() : dir + "/" + InstanceSocketName(id).toStdString();
-}
-
-// False when the path does not fit a socket address.
-bool AddressOf(const std::string& path, sockaddr_un& addr) {
-  addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof(addr.sun_path)) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-// A socket connected to the copy listening at `path`, or -1 when none listens there. Never blocks.
-int ConnectTo(const std::string& path) {
-  sockaddr_un addr{};
-  if (!AddressOf(path, addr)) return -1;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+std::string SocketPath(uint32_t id) { return InstanceSocketPath(id); }
+int ConnectTo(const std::string& path) { return ConnectToInstance(path); }
 
 // An identity whose socket answers nobody: a live copy would answer, a stale socket file is taken over.
 uint32_t ChooseIdentity() {
@@ -59,31 +35,6 @@ uint32_t ChooseIdentity() {
     if (fd < 0) return id;
     ::close(fd);
   }
-}
-
-// A listening socket at `path` that only this user may connect to, or -1.
-int ListenAt(const std::string& path) {
-  sockaddr_un addr{};
-  if (!AddressOf(path, addr)) return -1;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  const auto bindTo = [&] { return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0; };
-  bool bound = bindTo();
-  if (!bound && errno == EADDRINUSE) {
-    // A socket file left behind by a copy that ended abnormally; a live copy would have answered.
-    const int live = ConnectTo(path);
-    if (live >= 0) {
-      ::close(live);
-    } else {
-      ::unlink(path.c_str());
-      bound = bindTo();
-    }
-  }
-  if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kBacklog) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Whether the process at the other end of `fd` runs as this user.
@@ -100,7 +51,7 @@ uint32_t InstanceID() {
   return id;
 }
 
-QString InstanceSocketName(uint32_t id) { return QString("qd4107-instance-%1").arg(id); }
+QString InstanceSocketName(uint32_t id) { return QString::fromStdString(InstanceSocketFileName(id)); }
 
 bool RequestFlash(uint32_t id) {
   if (id == 0) return false;
@@ -114,7 +65,7 @@ bool RequestFlash(uint32_t id) {
 
 InstanceServer::InstanceServer(QWidget* window, QObject* parent)
     : QObject(parent), window_(window), path_(SocketPath(InstanceID())) {
-  listenFd_ = ListenAt(path_);
+  listenFd_ = ListenAsInstance(path_);
   if (listenFd_ < 0) return;
   listenNotifier_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
   connect(listenNotifier_, &QSocketNotifier::activated, this, &InstanceServer::OnConnection);
