@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "app/gui/ExitSignals.h"
 #include "app/gui/GuardedApplication.h"
 #include "app/gui/StartupTrace.h"
 #include "app/gui/mMain.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
   TraceStartup("main");
+  BlockExitSignals();
   // Reading the font configuration is the largest single piece of the first text drawn (toolbar, menus, start-up
   // window) and needs no application object: a second core does it while Qt connects to the display.
   std::thread fonts([] { FcInit(); });
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
   StartupOptions options;
   for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
   if (Main(options) == StartupResult::Fatal) return 1;
+  ListenForExitSignals(&ExitApplication);
   // The first pass of the event loop has painted what start-up showed.
   QTimer::singleShot(
       0, [] { TraceStartup("event loop, " + std::to_string(QApplication::allWidgets().size()) + " widgets"); });

@@ -22,6 +22,10 @@ struct Globals {
   std::string gExtClkSetting;  // setting "IniExtClkValue": external clock in MHz, locale text
   std::string gLoadSavePath;   // setting "LoadSavePath": last folder of setup files
 
+  // The identity of the instance that took this copy's board from it (0: none did). While set, no transfer goes to
+  // that board: LOAD and READ say so instead.
+  uint32_t gBoardTakenBy = 0;
+
   int gStatusPolling = 0;    // 1 checked, 0 unchecked
   int gPollingInterval = 0;  // status polling interval in ms, 0..65535 (shown and edited only, never stored)
   bool gSoundAvailable = false;

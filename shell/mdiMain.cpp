@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -293,6 +294,13 @@ void mdiMain::UpdateUSBStat() {
 std::string mdiMain::AccessProblem() const { return G().gEZUSB ? AccessProblemText(*G().gEZUSB) : std::string(); }
 
 void mdiMain::ShowWhyNotConnected() {
+  if (G().gBoardTakenBy != 0) {
+    lblUSBStatus_->setText(QString("Taken by instance %1").arg(G().gBoardTakenBy));
+    SetStatusTips(
+        "<p>Another instance took the evaluation board over. Select a board (I/O &gt; Select Eval "
+        "Board...) to go on.</p>");
+    return;
+  }
   // A board that is there but that this user may not open is named with its fix; the status line holds the short
   // form, the tooltip the whole line.
   accessProblem_ = AccessProblem();
@@ -333,11 +341,38 @@ void mdiMain::tmrUSBCheck_Timer() {
       TakeOverBoard();
       UpdateUSBStat();
     }
+    CheckBoardOwner();
+    if (!G().gUSBConnected) {
+      usbConnectedLast_ = false;
+      return;
+    }
     imgUSB_->setVisible(true);
     if (StatusBackColour() != FromBGR(G().gLEDGreenOff))
       SetStatusColours(StatusTextColour(), FromBGR(G().gLEDGreenOff));
   }
   usbConnectedLast_ = state;
+}
+
+void mdiMain::CheckBoardOwner() {
+  clsEZUSB* usb = G().gEZUSB;
+  if (!ownerReadable_ || !usb || !G().gUSBConnected) return;
+  const std::string board = usb->DriverName();
+  const int index = usb->GetDeviceIndex(board);
+  uint32_t owner = 0;
+  {
+    // A board that goes away in the middle of this is the USB check's to report, not a message box's.
+    RecordingNotifier quiet;
+    ScopedNotifier scope(quiet);
+    if (index < 0 || usb->GetHostID(index, owner) != 1 || owner == ownIdentity_) return;
+  }
+  G().gBoardTakenBy = owner;
+  G().gUSBConnected = false;
+  usb->ForgetSelection();
+  const std::string line = "Evaluation board " + board + " was taken by instance " + std::to_string(owner) +
+                           ": this copy writes to it no more";
+  QFile log(QString::fromStdString(frmOptions::StartupLogPath()));
+  if (log.open(QIODevice::Append)) log.write(QString::fromStdString(line + "\r\n").toUtf8());
+  UpdateUSBStat();
 }
 
 void mdiMain::OnAfterReset() {
@@ -501,6 +536,7 @@ void mdiMain::SelectEvalBoardClick() {
 }
 
 void mdiMain::BoardSelected() {
+  G().gBoardTakenBy = 0;
   G().gUSBConnected = G().gEZUSB && G().gEZUSB->IsConnected();
   if (G().gUSBConnected) TakeOverBoard();
   usbConnectedLast_ = G().gUSBConnected;
@@ -511,13 +547,25 @@ void mdiMain::TakeOverBoard() {
   // The board gets the port set-up start-up gives the first one, and the maps learn what its chip holds.
   if (evalBd_) AdoptSelectedBoard(*evalBd_);
   boardInUse_ = G().gEZUSB->DriverName();
+  NoteOwnerReadable();
   RefreshAllForms();
+}
+
+void mdiMain::NoteOwnerReadable() {
+  clsEZUSB& usb = *G().gEZUSB;
+  const int index = usb.GetDeviceIndex(boardInUse_);
+  ownerReadable_ = index >= 0 && FirmwareVersionNumber(usb.GetFirmWareVersion(index)) >= kHostIDFirmwareVersion;
+  // The identity the board carries now is this copy's own: it has just claimed or selected it.
+  RecordingNotifier quiet;
+  ScopedNotifier scope(quiet);
+  ownerReadable_ = ownerReadable_ && usb.GetHostID(index, ownIdentity_) == 1;
 }
 
 void mdiMain::NoteBoardInUse() {
   usbConnectedLast_ = G().gUSBConnected;
   if (!G().gUSBConnected || !G().gEZUSB) return;
   boardInUse_ = G().gEZUSB->DriverName();
+  NoteOwnerReadable();
   UpdateUSBStat();
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QPoint>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,6 +75,10 @@ class mdiMain : public QMainWindow {
   // udev rule and its reload) and carries the whole start-up log line as its tooltip.
   void tmrUSBCheck_Timer();
   void UpdateUSBStat();
+  // Reads the board's owner (each tick of the USB check): a board whose host ID is no longer the one it carried when
+  // this copy took it up was taken by another instance. This copy then lets go of it without writing to it
+  // (G().gBoardTakenBy), and the status line ("Taken by instance N") and the start-up log say so.
+  void CheckBoardOwner();
   // The connection label's present colours.
   QColor StatusTextColour() const;
   QColor StatusBackColour() const;
@@ -112,6 +117,8 @@ class mdiMain : public QMainWindow {
   QRect VisibleAreaWith(const QMdiSubWindow* sub) const;
   // Brings up the selected (reachable) board with AdoptSelectedBoard and refreshes every window.
   void TakeOverBoard();
+  // Whether the board in use keeps host IDs, so that CheckBoardOwner can read them.
+  void NoteOwnerReadable();
   void OnFormLoaded(const std::string& name, bool loaded);
   void SetStatusColours(const QColor& text, const QColor& back);
   void SetStatusTips(const QString& tip);
@@ -134,6 +141,8 @@ class mdiMain : public QMainWindow {
   bool usbConnectedLast_ = false;  // gUSBConnectedLast: the state seen at the previous tick
   std::string boardInUse_;         // device name of the board last brought up for this copy
   std::string accessProblem_;      // the missing permission the label names (empty: none)
+  bool ownerReadable_ = false;     // the board in use keeps host IDs (firmware 0.3 or later)
+  uint32_t ownIdentity_ = 0;       // the host ID the board in use carried when this copy took it up
   int formListener_ = 0;
   std::function<void()> exitHandler_;
 };

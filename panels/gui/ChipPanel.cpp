@@ -16,6 +16,18 @@
 namespace {
 constexpr int kFlashMs = 300;
 constexpr int kFrame = 3;  // width of the orange frame around LOAD, pixels
+
+// A board that another instance took is written to no more: LOAD and READ say so instead of going through.
+bool ReportBoardTaken(const char* action) {
+  if (G().gBoardTakenBy == 0) return false;
+  notifier().MsgBox("The evaluation board was taken over by instance " + std::to_string(G().gBoardTakenBy) +
+                        ": nothing was " + action +
+                        ".\r\n\r\nSelect an evaluation board (I/O > Select Eval "
+                        "Board...) to go on.",
+                    "Board Taken", MsgIcon::Warning);
+  return true;
+}
+
 }  // namespace
 
 ChipPanel::ChipPanel(QWidget* parent) : QWidget(parent) {
@@ -97,7 +109,7 @@ void ChipPanel::tmrLoadFlash_Timer() {
 }
 
 void ChipPanel::LoadClick() {
-  if (!G().gEvalBd) return;
+  if (!G().gEvalBd || ReportBoardTaken("loaded")) return;
   const bool online = G().gUSBConnected;
   for (int addr : RegList) {
     if (online)
@@ -113,7 +125,7 @@ void ChipPanel::LoadClick() {
 }
 
 void ChipPanel::ReadClick() {
-  if (!G().gEvalBd) return;
+  if (!G().gEvalBd || ReportBoardTaken("read")) return;
   const bool online = G().gUSBConnected;
   for (int addr : RegList) {
     if (online)

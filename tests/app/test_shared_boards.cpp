@@ -2,6 +2,8 @@
 // its selection dialog names the first copy as the owner of the first one; the simulated reference clock follows the
 // switch. Leaves a screenshot of that dialog (in $QD_SCREENSHOT_DIR, default the working folder) for a look by eye.
 #include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -95,6 +97,76 @@ TEST_F(SharedBoards, TheSwitchFitsTheReferenceClockAndSaysWhatItCannotRead) {
       << LogText().toStdString();
   EXPECT_EQ(Look()->Local().Board(0)->Chip().ExternalClkFreq(), 25.0);  // unreadable: the fitted one stays
   EXPECT_TRUE(G().gUSBConnected);
+}
+
+// A copy whose board another instance takes (as qd4107ctl --force does) notices it within about a second: the
+// status line and the start-up log name the taker, LOAD and READ say so instead of writing, and on the way out the
+// board stays the taker's.
+TEST_F(SharedBoards, ACopyNoticesThatItsBoardWasTakenAndWritesToItNoMore) {
+  options_.args = {"-SIMBOARD"};
+  ASSERT_EQ(Start(), StartupResult::Running);
+  ASSERT_EQ(Owner(0), InstanceID());
+  constexpr uint32_t kTaker = 4242;
+  ASSERT_TRUE(Look()->Modify([](SimUsbBackend& boards) { boards.SetHostID(0, kTaker); }));
+  auto* status = FindForm("mdiMain")->findChild<QLabel*>("lblUSBStatus");
+  QElapsedTimer noticed;
+  noticed.start();
+  while (status->text() != "Taken by instance 4242" && noticed.elapsed() < 5000) QTest::qWait(20);
+  EXPECT_EQ(status->text().toStdString(), "Taken by instance 4242");
+  EXPECT_LT(noticed.elapsed(), 1500);
+  EXPECT_NE(LogText().toStdString().find("Ezssp-0 was taken by instance 4242"), std::string::npos)
+      << LogText().toStdString();
+
+  const auto chip = [this] { return Look()->Local().Board(0)->Chip().BufferedValue(3); };
+  const std::string before = chip();
+  QWidget* tone = FindForm("frmSTControl");
+  ASSERT_NE(tone, nullptr);
+  for (const char* button : {"cmdLoad", "cmdRead"}) {
+    rec_.boxes.clear();
+    QTest::mouseClick(tone->findChild<QPushButton*>(button), Qt::LeftButton);
+    ASSERT_EQ(rec_.boxes.size(), 1u) << button;
+    EXPECT_NE(rec_.boxes[0].text.find("taken over by instance 4242"), std::string::npos) << rec_.boxes[0].text;
+  }
+  EXPECT_EQ(chip(), before);
+  ExitApplication();
+  EXPECT_EQ(Owner(0), kTaker);
+}
+
+// The board of a copy that was killed outright is claimed at start-up as a free one, and the selection dialog shows
+// such an owner as not running.
+TEST_F(SharedBoards, ABoardWhoseOwnerWasKilledIsFreeAndShownAsNotRunning) {
+  std::map<std::string, std::string> env = {{"QT_QPA_PLATFORM", "offscreen"},
+                                            {"HOME", home_.path().toStdString()},
+                                            {"XDG_CONFIG_HOME", home_.filePath("first-config").toStdString()},
+                                            {"XDG_DATA_HOME", home_.filePath("first-data").toStdString()}};
+  uint32_t killed = 0;
+  {
+    ChildProcess first(QD4107EV, {"-SIMBOARD=2"}, env);
+    for (int i = 0; i < 600 && killed == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      killed = Owner(0);
+    }
+    first.Signal(SIGKILL);
+    first.Wait();
+  }
+  ASSERT_NE(killed, 0u) << "the first copy did not claim a board";
+  ASSERT_EQ(Owner(0), killed);
+
+  options_.args = {"-SIMBOARD=2"};
+  ASSERT_EQ(Start(), StartupResult::Running);
+  EXPECT_EQ(G().gEZUSB->DriverName(), "Ezssp-0");
+  EXPECT_EQ(Owner(0), InstanceID());
+  EXPECT_TRUE(rec_.boxes.empty());
+
+  ASSERT_TRUE(Look()->Modify([killed](SimUsbBackend& boards) { boards.SetHostID(1, killed); }));
+  std::vector<std::string> owners;
+  OnModal([&owners](QWidget* dialog) {
+    auto* list = dialog->findChild<QTreeWidget*>("lvuUSBDevices");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) owners.push_back(list->topLevelItem(i)->text(2).toStdString());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+  });
+  FindForm("mdiMain")->findChild<QAction*>("mnuSelectEvalBoard")->trigger();
+  EXPECT_EQ(owners, (std::vector<std::string>{"Using", std::to_string(killed) + " (not running)"}));
 }
 
 }  // namespace

@@ -494,4 +494,49 @@ TEST_F(CtlExe, TheFallbackRunTimeFolderIsAnnounced) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/qd4107-simboards"));
 }
 
+// A copy of the program lets go of its board and its socket on SIGINT, SIGTERM and SIGHUP; one that was killed
+// outright is shown as not running, and its board is claimed without --force.
+TEST_F(CtlExe, AProgramEndedBySignalsLetsGoAndAKilledOneIsNotRunning) {
+  const std::string program = std::filesystem::path(QD4107CTL).parent_path() / "QD4107Ev";
+  auto env = env_;
+  env["QT_QPA_PLATFORM"] = "offscreen";
+  env["XDG_DATA_HOME"] = run_.Path() + "/data";
+  const auto claimed = [&] {
+    uint32_t owner = 0;
+    for (int i = 0; i < 600 && (owner == 0 || owner == 0xFFFFFFFFu); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      owner = Owner(0);
+    }
+    return owner == 0xFFFFFFFFu ? 0u : owner;
+  };
+  const auto socket = [&](uint32_t id) { return run_.Path() + "/qd4107-instance-" + std::to_string(id); };
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    ChildProcess gui(program, {"-SIMBOARD"}, env);
+    const uint32_t owner = claimed();
+    ASSERT_NE(owner, 0u) << "the program did not claim the board";
+    // Mid start-up: the program ends once start-up is through.
+    EXPECT_TRUE(std::filesystem::exists(socket(owner)));
+    gui.Signal(signal);
+    const ChildResult r = gui.Wait(std::chrono::seconds(30));
+    if (signal != SIGKILL) {
+      EXPECT_EQ(r.exitCode, 0) << signal << r.err;
+      EXPECT_EQ(Owner(0), 0u) << signal;
+      EXPECT_FALSE(std::filesystem::exists(socket(owner))) << signal;
+      continue;
+    }
+    ASSERT_EQ(Owner(0), owner);
+    for (const bool socketGone : {false, true}) {
+      if (socketGone) std::filesystem::remove(socket(owner));
+      const json list = Json({"--sim", "--json", "list"});
+      EXPECT_EQ(list["boards"][0]["owner"], "not_running") << socketGone;
+      EXPECT_EQ(list["boards"][0]["owner_id"], owner);
+      EXPECT_NE(Ctl({"--sim", "list"}).out.find("instance " + std::to_string(owner) + " (not running)"),
+                std::string::npos);
+    }
+    const ChildResult read = Ctl({"--sim", "read", "FTW"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(Owner(0), 0u);
+  }
+}
+
 }  // namespace
