@@ -139,7 +139,7 @@ void SimBoard::RunCommand(const uint8_t* msg, uint32_t length) {
       readBackMode_ = true;
       return;
     case 8:
-      ++firmwareResets_;
+      if (firmwareResets_ < INT32_MAX) ++firmwareResets_;  // a count the state file can hold
       ResetFirmwareState();
       return;
     case 13:

@@ -56,7 +56,7 @@ void SimChip::SetIOUpdateLine(bool high) {
   const bool rising = high && !ioUpdate_;
   ioUpdate_ = high;
   if (!rising || reset_) return;
-  ++ioUpdates_;
+  if (ioUpdates_ < INT32_MAX) ++ioUpdates_;  // a count the state file can hold
   for (size_t i = 0; i < regs_.size(); ++i) {
     if (!pending_[i]) continue;
     active_[i] = buffer_[i];

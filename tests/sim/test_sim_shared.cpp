@@ -116,6 +116,26 @@ TEST(SimState, ImpossibleDecoderStatesAndDuplicateAddressesAreRefused) {
   }
 }
 
+// The chip's I/O update count stops at the largest the state file holds: one more would leave a file that no
+// process could load.
+TEST(SimState, TheIOUpdateCountStaysLoadable) {
+  auto boards = SimUsbBackend::WithBoards(1, DefFilePath());
+  std::string text = Saved(*boards);
+  const size_t pins = text.find("\npins ");
+  ASSERT_NE(pins, std::string::npos);
+  const size_t lineEnd = text.find('\n', pins + 1);
+  const size_t count = text.rfind(' ', lineEnd) + 1;
+  text.replace(count, lineEnd - count, "2147483647");
+  SimUsbBackend copy;
+  std::istringstream in(text);
+  ASSERT_TRUE(copy.LoadBoards(in));
+  copy.Board(0)->Chip().SetIOUpdateLine(false);
+  copy.Board(0)->Chip().SetIOUpdateLine(true);
+  SimUsbBackend again;
+  std::istringstream savedIn(Saved(copy));
+  EXPECT_TRUE(again.LoadBoards(savedIn));
+}
+
 TEST(SimBoardOptionsText, CountAndReferenceClock) {
   struct Case {
     std::string text;
