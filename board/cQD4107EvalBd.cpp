@@ -61,6 +61,9 @@ bool cQD4107EvalBd::SendByte(int code, uint8_t value) {
 }
 
 bool cQD4107EvalBd::AskByte(int code, uint8_t& bRetVal) {
+  // A command and its answer in one batch: on boards shared between processes another one's command (a list of
+  // the boards' owners) would replace the answer before it is read.
+  UsbBatch pair(usb_.Backend());
   if (!Send(kPipeCommand, {static_cast<uint8_t>(code)})) return false;
   uint8_t answer = 0;
   if (!Receive(kPipeAnswer, &answer, 1)) return false;
@@ -69,6 +72,7 @@ bool cQD4107EvalBd::AskByte(int code, uint8_t& bRetVal) {
 }
 
 bool cQD4107EvalBd::SetWithAnswer(int code, uint8_t value, uint8_t& answer) {
+  UsbBatch pair(usb_.Backend());  // as AskByte
   if (!SendByte(code, value)) return false;
   uint8_t got = 0;
   answer = Receive(kPipeAnswer, &got, 1) ? got : 0;
@@ -112,6 +116,7 @@ bool cQD4107EvalBd::ConfigureIOPort(int iPort, uint8_t ConfigByte) {
 }
 
 bool cQD4107EvalBd::GetFirmWareVersion(std::string& sRetVal) {
+  UsbBatch pair(usb_.Backend());  // as AskByte
   if (!Send(kPipeCommand, {kCmdFirmwareVersion})) return false;
   uint8_t version[2] = {0, 0};
   if (!Receive(kPipeAnswer, version, 2)) return false;
@@ -255,6 +260,7 @@ bool cQD4107EvalBd::InitIOBuffs() {
   // The LED question only asks (mode 2); its answer means nothing here, but a board that does not give it is not
   // answering as it should.
   uint8_t answer = 0;
+  UsbBatch pair(usb_.Backend());  // as AskByte
   ok = SendByte(kCmdLEDBlink, 2) && Receive(kPipeAnswer, &answer, 1) && ok;
   resetInProgress_ = GetPortBuffBitVal(kPortA, kResetBit) == 1;
   return ok;

@@ -131,6 +131,7 @@ void CtlBoard::Claim(const CtlBoardOptions& options) {
 bool CtlBoard::TryClaim(const CtlBoardOptions& options, std::string& busy) {
   // One visit for the whole attempt: on shared boards nobody else's transfers come between the look and the claim.
   UsbBatch batch(watch_);
+  busy.clear();
   const std::vector<CtlBoardInfo> boards = ListBoards(usb_, 0);
   if (boards.empty()) {
     const std::string access = AccessProblemText(usb_);

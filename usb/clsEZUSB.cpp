@@ -190,6 +190,9 @@ bool clsEZUSB::USBDriverInstalled() {
 }
 
 std::string clsEZUSB::GetFirmWareVersion(int DeviceIndex) {
+  // A command and its answer in one batch: on boards shared between processes another one's command would replace
+  // the answer before it is read.
+  UsbBatch pair(backend_);
   const std::string name = NameOf(DeviceIndex);
   uint8_t buffer[2] = {kCmdFirmwareVersion, 0};
   int length = 1;
@@ -206,6 +209,7 @@ bool clsEZUSB::IsConnected() {
 }
 
 int clsEZUSB::GetHostID(int DeviceIndex, uint32_t& lValue) {
+  UsbBatch pair(backend_);  // as GetFirmWareVersion
   const std::string name = NameOf(DeviceIndex);
   uint8_t buffer[4] = {kCmdGetHostID, 0, 0, 0};
   int length = 1;

@@ -105,6 +105,8 @@ class clsEZUSB {
   std::vector<std::string> DevicesWithoutAccess() { return backend_.DevicesWithoutAccess(); }
   // Whether every board owner is one of this user's front ends on this machine (see UsbBackend::OwnersAreLocal).
   bool OwnersAreLocal() { return backend_.OwnersAreLocal(); }
+  // The backend, for batches of transfers that belong together (UsbBatch): a command and its answer.
+  UsbBackend& Backend() { return backend_; }
 
   // Switches the device base name to "Ezusb" (the general-purpose driver).
   void UseEZUSBDriver() { baseName_ = "Ezusb"; }
