@@ -2,7 +2,8 @@
 // (enumeration, claim, register 0, 1, 3, 4, 5 read, three register loads, I/O update, release). Target: < 50 ms.
 // And one `read FTW` (target: < 20 ms), with what sharing the board costs it: how often the run takes the state
 // file's lock and rewrites the file. Each transfer used to be a visit of its own: `read FTW` took the lock 91 times
-// and rewrote the file 36 times (66 ms); the claim, the command and the release are now one visit each.
+// and rewrote the file 36 times (66 ms); the claim, the command and the release are now one visit each, and only a
+// visit that changed the boards writes: 5 locks, 2 writes, 14 ms (release build, 2 busy cores).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

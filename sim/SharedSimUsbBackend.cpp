@@ -122,7 +122,7 @@ std::unique_ptr<SharedSimUsbBackend> SharedSimUsbBackend::Attach(const SimBoardO
     return nullptr;
   }
   std::unique_ptr<SharedSimUsbBackend> backend(new SharedSimUsbBackend(path, fd));
-  if (!fallback.empty()) backend->notices_.push_back("simulated boards: " + fallback);
+  if (!fallback.empty()) backend->notices_.push_back(fallback);
   const bool ok = backend->Modify([&](SimUsbBackend& boards) {
     for (int slot = 0; slot < options.count && slot < SimUsbBackend::kSlots; ++slot)
       if (!boards.Board(slot))

@@ -193,7 +193,7 @@ CtlReport Run(const CtlArgs& a, CtlEnvironment& env) {
     // A damaged state file is kept aside and fresh boards made: the boards the user had are gone, so the command
     // does not run on boards that are not the ones meant.
     if (shared->ReplacedCorruptState()) throw CtlError(kExitBadFile, shared->Notices().back());
-    for (const std::string& notice : shared->Notices()) *env.err << "qd4107ctl: " << notice << '\n';
+    for (const std::string& notice : shared->Notices()) *env.err << "qd4107ctl: simulated boards: " << notice << '\n';
   }
   if (a.command == "list") {
     clsEZUSB usb(*backend);

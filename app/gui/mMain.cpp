@@ -92,7 +92,7 @@ std::unique_ptr<UsbBackend> AttachSimulatedBoards(const SimBoardOptions& sim, co
   if (auto shared = SharedSimUsbBackend::Attach(sim, defFile, {}, error)) {
     // Said on the terminal too: the start-up window may be gone before anyone reads it.
     for (const std::string& notice : shared->Notices()) {
-      std::fprintf(stderr, "QD4107Ev: %s\n", notice.c_str());
+      std::fprintf(stderr, "QD4107Ev: simulated boards: %s\n", notice.c_str());
       problem += (problem.empty() ? "" : "; ") + notice;
     }
     return shared;

@@ -1,7 +1,10 @@
 // Copies of the program on the simulated boards they share (-SIMBOARD): a second copy claims the second board, and
 // its selection dialog names the first copy as the owner of the first one; the simulated reference clock follows the
 // switch. Leaves a screenshot of that dialog (in $QD_SCREENSHOT_DIR, default the working folder) for a look by eye.
+#include <unistd.h>
+
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -97,6 +100,28 @@ TEST_F(SharedBoards, TheSwitchFitsTheReferenceClockAndSaysWhatItCannotRead) {
       << LogText().toStdString();
   EXPECT_EQ(Look()->Local().Board(0)->Chip().ExternalClkFreq(), 25.0);  // unreadable: the fitted one stays
   EXPECT_TRUE(G().gUSBConnected);
+}
+
+// Without a usable run-time folder the shared boards live in a private folder in the temp folder: the start-up log
+// says which, and why.
+TEST_F(SharedBoards, TheFallbackRunTimeFolderIsInTheStartUpLog) {
+  const QByteArray tmp = home_.filePath("tmp").toUtf8();
+  ASSERT_TRUE(QDir().mkpath(tmp));
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("XDG_RUNTIME_DIR", home_.filePath("missing").toUtf8());
+  qputenv("TMPDIR", tmp);
+  options_.args = {"-SIMBOARD"};
+  const StartupResult started = Start();
+  qputenv("XDG_RUNTIME_DIR", run_.Path().c_str());
+  oldTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTmp);
+  ASSERT_EQ(started, StartupResult::Running);
+  const std::string log = LogText().toStdString();
+  EXPECT_NE(log.find("XDG_RUNTIME_DIR=" + home_.filePath("missing").toStdString() + " cannot be used"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("using " + tmp.toStdString() + "/qd4107-" + std::to_string(::getuid()) + " instead"),
+            std::string::npos)
+      << log;
 }
 
 // A copy whose board another instance takes (as qd4107ctl --force does) notices it within about a second: the
