@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <sstream>
 
 #include "chip/ExactRatio.h"
 
@@ -196,4 +197,55 @@ std::optional<SpurClearResult> FindSpurClear(uint32_t wanted, double sysClkMHz, 
   if (clear.size() > settings.maxResults) clear.resize(settings.maxResults);
   res.ranges = std::move(clear);
   return res;
+}
+
+namespace {
+
+std::string LevelText(std::optional<double> db) {
+  if (!db) return "";
+  if (!std::isfinite(*db)) return "-inf";
+  std::ostringstream o;
+  o.precision(6);
+  o << std::fixed << *db;
+  return o.str();
+}
+
+}  // namespace
+
+std::string PlanLineName(const PlanImage& im) {
+  if (im.n == 0) return "f";
+  return (im.n == 1 ? std::string() : std::to_string(im.n)) + "fs" + (im.sign < 0 ? "-f" : "+f");
+}
+
+std::vector<PlanSpur> SpursByDistance(const FreqPlan& plan) {
+  std::vector<PlanSpur> spurs;
+  for (size_t i = 1; i < plan.images.size(); ++i) {
+    const PlanImage& im = plan.images[i];
+    spurs.push_back({false, PlanLineName(im), im.steps, im.zone, Distance(im.steps, plan.carrierSteps), im.levelDb,
+                     Distance(im.steps, plan.carrierSteps) < plan.bandHalfSteps});
+  }
+  for (const PlanHarmonic& h : plan.harmonics)
+    spurs.push_back({true, std::to_string(h.order) + "f", h.steps, h.zone, h.distanceSteps, std::nullopt, h.inBand});
+  std::stable_sort(spurs.begin(), spurs.end(), [](const PlanSpur& a, const PlanSpur& b) {
+    if (a.distanceSteps != b.distanceSteps) return a.distanceSteps < b.distanceSteps;
+    return a.harmonic && !b.harmonic;
+  });
+  return spurs;
+}
+
+std::string FreqPlanCsv(const FreqPlan& plan) {
+  std::string csv = "line,kind,frequency_mhz,steps,zone,distance_mhz,level_db,in_band\n";
+  const auto row = [&](const std::string& name, const char* kind, uint64_t steps, int zone, uint64_t distance,
+                       std::optional<double> db, bool inBand) {
+    csv += name + "," + kind + "," + PlanExactMHz(steps, plan.sysClkMHz) + "," + std::to_string(steps) + "," +
+           std::to_string(zone) + "," + PlanExactMHz(distance, plan.sysClkMHz) + "," + LevelText(db) + "," +
+           (inBand ? "1" : "0") + "\n";
+  };
+  if (!plan.images.empty()) {
+    const PlanImage& f = plan.images.front();
+    row("f", "fundamental", f.steps, f.zone, 0, f.levelDb, false);
+  }
+  for (const PlanSpur& s : SpursByDistance(plan))
+    row(s.name, s.harmonic ? "harmonic" : "image", s.steps, s.zone, s.distanceSteps, s.levelDb, s.inBand);
+  return csv;
 }

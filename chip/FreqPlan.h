@@ -63,6 +63,28 @@ struct FreqPlan {
 // the harmonics and zones are clipped into their ranges, a negative or not finite band counts as 0.
 std::optional<FreqPlan> MakeFreqPlan(uint32_t word, double sysClkMHz, const FreqPlanSettings& settings = {});
 
+// "f" for the fundamental, "fs-f", "fs+f", "2fs-f", ... for the images.
+std::string PlanLineName(const PlanImage& image);
+
+// One spur of the plan, image or folded harmonic, as the spur table lists it.
+struct PlanSpur {
+  bool harmonic = false;          // a folded harmonic; else an image of the carrier
+  std::string name;               // "fs-f", "2fs+f"; "2f", "15f"
+  uint64_t steps = 0;             // where it lands, in steps
+  int zone = 1;                   // an image's zone; the zone a harmonic came from
+  uint64_t distanceSteps = 0;     // from the carrier, in steps
+  std::optional<double> levelDb;  // an image's sin(x)/x level; a harmonic's depends on the DAC
+  bool inBand = false;
+};
+
+// The images (not the fundamental) and the folded harmonics of `plan`, nearest the carrier first; on equal
+// distance the harmonics by order, then the images by frequency.
+std::vector<PlanSpur> SpursByDistance(const FreqPlan& plan);
+
+// The plan as CSV: a header line, then the fundamental and every spur of SpursByDistance, with the exact MHz text
+// of each position. Columns: line,kind,frequency_mhz,steps,zone,distance_mhz,level_db,in_band. Lines end in "\n".
+std::string FreqPlanCsv(const FreqPlan& plan);
+
 // sin(πx/fs) / (πx/fs) for x = `steps` of fs / 2^32, in dB (0 at 0, -inf on every multiple of fs).
 double ZohLevelDb(uint64_t steps);
 

@@ -2,6 +2,7 @@
 // conversions, and the spur-clear search against a word-by-word walk of the plan itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -135,8 +136,26 @@ TEST(FreqPlan, ImagesAndTheirEnvelope) {
   EXPECT_EQ(ZohLevelDb(M), -INFINITY);
 }
 
+TEST(FreqPlan, SpurTableAndCsv) {
+  // fs/4: 3f and 5f land on the carrier, 2f and 4f a quarter of fs away (on fs/2 and on 0 Hz), then the images.
+  const FreqPlan p = Plan(kQuarter, 250, {.harmonics = 5, .zones = 3, .bandMHz = 1});
+  std::vector<std::string> names;
+  for (const PlanSpur& s : SpursByDistance(p)) names.push_back(s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"3f", "5f", "2f", "4f", "fs-f", "fs+f"}));
+  EXPECT_EQ(PlanLineName(Plan(kQuarter, 250, {.harmonics = 2, .zones = 6, .bandMHz = 1}).images.back()), "3fs-f");
+
+  const std::string csv = FreqPlanCsv(p);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "line,kind,frequency_mhz,steps,zone,distance_mhz,level_db,in_band");
+  EXPECT_NE(csv.find("\nf,fundamental,62.5,1073741824,1,0,-0.912"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n3f,harmonic,62.5,1073741824,2,0,,1\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n4f,harmonic,0,0,2,62.5,,0\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\nfs+f,image,312.5,5368709120,3,250,-14.891"), std::string::npos) << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 8);
+}
+
 TEST(FreqPlan, RefusesAClockItCannotPlanOn) {
-  for (const double fs : {0.0, -250.0, double(NAN), double(INFINITY)}) EXPECT_FALSE(MakeFreqPlan(1, fs).has_value()) << fs;
+  for (const double fs : {0.0, -250.0, double(NAN), double(INFINITY)})
+    EXPECT_FALSE(MakeFreqPlan(1, fs).has_value()) << fs;
   EXPECT_FALSE(FindSpurClear(1, 0).has_value());
   // Out-of-range settings are clipped, not trusted.
   EXPECT_EQ(Plan(kQuarter, 250, {.harmonics = 1000, .zones = 0, .bandMHz = NAN}).harmonics.size(),
