@@ -18,6 +18,7 @@
 #include "tools/CtlBoard.h"
 #include "tools/CtlCommands.h"
 #include "tools/CtlErrors.h"
+#include "tools/CtlPlan.h"
 #include "tools/CtlValues.h"
 #include "tools/GuiSettings.h"
 #include "tools/WatchedBackend.h"
@@ -30,7 +31,7 @@ constexpr int kMaxWaitSeconds = 86400;
 
 // What the command line asked for.
 struct CtlArgs {
-  std::string command;  // "list", "read", "write", "tone", "setup load", "setup save", "reset", "update"
+  std::string command;  // "list", "read", "write", "tone", "plan", "setup load", "setup save", "reset", "update"
   std::string board, extClock, sim, wait;
   bool simGiven = false, json = false, quiet = false, force = false;
   std::vector<std::string> registers;
@@ -38,6 +39,7 @@ struct CtlArgs {
   std::string reg, value, file;
   bool noUpdate = false;
   ToneArgs tone;
+  PlanArgs plan;
 };
 
 std::string Version() {
@@ -71,6 +73,27 @@ CLI::App* Command(CLI::App& parent, const char* name, const char* help, std::str
   return c;
 }
 
+void AddPlanCommand(CLI::App& app, CtlArgs& a) {
+  CLI::App* plan = Command(app, "plan",
+                           "Frequency plan of a tone: images with their sin(x)/x level, harmonics folded into 0 to "
+                           "fs/2, the closest one, those in the band of interest (no board needed with --sys-clock)",
+                           a.command, "plan");
+  plan->add_option("MHZ", a.plan.mhz, "Output frequency in MHz (planned at its exact tuning word)")->required();
+  plan->add_option("--harmonics", a.plan.harmonics, "Fold the harmonics of order 2 to N (2 to 100, default 15)")
+      ->type_name("N");
+  plan->add_option("--band", a.plan.band, "Width of the band of interest around the tone (default 1)")
+      ->type_name("MHZ");
+  plan->add_option("--zones", a.plan.zones, "List the images up to Z Nyquist zones (1 to 64, default 3)")
+      ->type_name("Z");
+  plan->add_option("--sys-clock", a.plan.sysClock, "System clock to plan at; default: the board's")->type_name("MHZ");
+  plan->add_option("--clear-within", a.plan.clearWithin,
+                   "Search the tuning words this far from the tone whose folded harmonics all keep clear of it")
+      ->type_name("MHZ");
+  plan->add_option("--clear-distance", a.plan.clearDistance,
+                   "How far every folded harmonic must stay from the carrier (default: half the band)")
+      ->type_name("MHZ");
+}
+
 void AddCommands(CLI::App& app, CtlArgs& a, const std::string& registers) {
   Command(app, "list", "List every board: slot, firmware revision, owner", a.command, "list");
   CLI::App* read = Command(app, "read", "Read registers from the chip (all by default)", a.command, "read");
@@ -98,6 +121,7 @@ void AddCommands(CLI::App& app, CtlArgs& a, const std::string& registers) {
   tone->add_flag("--no-clock-check", a.tone.noClockCheck,
                  "Write even when the chip cannot run at its system clock (PLL not locked, or above 250 MHz), which "
                  "is otherwise refused with exit code 8");
+  AddPlanCommand(app, a);
   CLI::App* setup = app.add_subcommand("setup", "Setup files");
   setup->fallthrough();
   setup->require_subcommand(1);
@@ -145,6 +169,7 @@ CtlReport RunCommand(const CtlArgs& a, CtlBoard& b, const std::optional<CheckedS
   if (a.command == "read") return CmdRead(b, a.registers, a.binary);
   if (a.command == "write") return CmdWrite(b, a.reg, a.value, a.noUpdate);
   if (a.command == "tone") return CmdTone(b, a.tone);
+  if (a.command == "plan") return CmdPlan(a.plan, BoardSysClock(b), "board");
   if (a.command == "setup load") return CmdSetupLoad(b, *setup);
   if (a.command == "setup save") return CmdSetupSave(b, a.file);
   if (a.command == "reset") return CmdReset(b);
@@ -181,6 +206,8 @@ CtlReport Run(const CtlArgs& a, CtlEnvironment& env) {
   options.externalClkMHz = extClk;
   options.readControlRegister = a.command != "reset" && a.command != "update";
   const auto sim = SimOptions(a);
+  // A plan at a given clock needs no board.
+  if (a.command == "plan" && a.plan.sysClock) return CmdPlan(a.plan, ParseSysClock(*a.plan.sysClock), "option");
   // A setup file is checked whole before any board is touched.
   std::optional<CheckedSetup> setup;
   if (a.command == "setup load") setup = ValidateSetupFile(a.file, env.defFilePath);
