@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "base/gui/FormRegistry.h"
@@ -42,7 +43,12 @@ frmSTControl::frmSTControl(QWidget* parent) : ChipPanel(parent) {
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(sfFrequency);
   lay->addWidget(sfPhase);
+  cmdFreqPlan = new QPushButton("Frequency Plan...", this);
+  cmdFreqPlan->setObjectName("cmdFreqPlan");
+  cmdFreqPlan->setToolTip("Where the images and the folded harmonics of this frequency land");
+  connect(cmdFreqPlan, &QPushButton::clicked, this, [] { ShowForm("frmFreqPlan"); });
   auto* row = new QHBoxLayout;
+  row->addWidget(cmdFreqPlan, 0, Qt::AlignBottom);
   row->addStretch(1);
   row->addWidget(buttons);
   lay->addLayout(row);

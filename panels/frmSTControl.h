@@ -5,12 +5,14 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class SpinButton;
 class ValueBox;
 
 // The "Single Tone Control" window: one output frequency (register 3, FTW of 32 bits) and one phase offset
 // (register 4 bits 13..0) with the LOAD/READ panel on registers 3, 4, 5. Typed values change RegMapNew only; spin
-// clicks are written to the chip at once; a double click opens the word editor of the value.
+// clicks are written to the chip at once; a double click opens the word editor of the value. "Frequency Plan..."
+// shows where the spurs of the frequency land.
 class frmSTControl : public ChipPanel {
   Q_OBJECT
  public:
@@ -46,6 +48,8 @@ class frmSTControl : public ChipPanel {
   SpinButton* vscPhaseOSpinST;
   ValueBox* txtPhaseOffsetST;
   QLabel* lblDegST;
+  // Opens the Frequency Plan window through the main window.
+  QPushButton* cmdFreqPlan;
 
  private:
   void BuildFrequencyGroup();

@@ -58,6 +58,7 @@ constexpr ViewItem kViewItems[] = {
     {"mnuDRG", "DRG \\ Programable Modulus Window", "frmDRG", false},
     {"mnuDebug", "Debug Window...", "frmDebug", true},
     {"mnuRegMapVals", "Register Map Values Window...", "frmRegMapVals", true},
+    {"mnuFreqPlan", "Frequency Plan...", "frmFreqPlan", true},
 };
 
 struct ToolItem {
@@ -100,6 +101,7 @@ mdiMain::mdiMain(clsEZUSB& usb, const std::string& defFilePath) {
   setWindowTitle(kAppTitle);
   setWindowIcon(Graphics::ToolIcon("App"));
   RegisterForm(this, "mdiMain");
+  SetShowFormHandler([this](const std::string& name) { return ShowChildForm(name); });
   InstallEnterPressesButton();
 
   mdiArea_ = new QMdiArea(this);
@@ -129,6 +131,7 @@ mdiMain::mdiMain(clsEZUSB& usb, const std::string& defFilePath) {
 
 mdiMain::~mdiMain() {
   RemoveFormListener(formListener_);
+  if (gInstance == this) SetShowFormHandler({});
   SetSharedProgressBar(nullptr);
   if (G().gEvalBd == evalBd_.get()) G().gEvalBd = nullptr;
   if (gInstance == this) gInstance = nullptr;

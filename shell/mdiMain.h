@@ -33,10 +33,10 @@ class cQD4107EvalBd;
 //    changes the picture (the setup file loader sets the mode itself).
 //
 // Menu items and toolbar buttons are QActions found by objectName: mnuLoadSetup, mnuSaveSetup, mnuOptions, mnuExit,
-// mnuSelectEvalBoard, mnuControl, mnuSTControl, mnuProfile, mnuDRG, mnuDebug, mnuRegMapVals, mnuAbout; toolbar
-// actions "tbr" + key (tbrLoad, tbrSave, tbrControl, tbrSTControl, tbrProfiles, tbrDRG, tbrIOUD, tbrReset, tbrHelp)
-// and the drop-down entries tbrAIOUD and tbrManIOUD. View items and their buttons open the window registered under
-// frmControl, frmSTControl, frmProfile, frmDRG, frmDebug and frmRegMapVals.
+// mnuSelectEvalBoard, mnuControl, mnuSTControl, mnuProfile, mnuDRG, mnuDebug, mnuRegMapVals, mnuFreqPlan, mnuAbout;
+// toolbar actions "tbr" + key (tbrLoad, tbrSave, tbrControl, tbrSTControl, tbrProfiles, tbrDRG, tbrIOUD, tbrReset,
+// tbrHelp) and the drop-down entries tbrAIOUD and tbrManIOUD. View items and their buttons open the window registered
+// under frmControl, frmSTControl, frmProfile, frmDRG, frmDebug, frmRegMapVals and frmFreqPlan.
 class mdiMain : public QMainWindow {
   Q_OBJECT
  public:

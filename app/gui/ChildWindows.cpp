@@ -1,5 +1,6 @@
 #include "base/gui/FormRegistry.h"
 #include "drg/frmDRG.h"
+#include "drg/frmFreqPlan.h"
 #include "panels/frmControl.h"
 #include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
@@ -26,4 +27,5 @@ void RegisterChildWindows() {
   RegisterFormCreator("frmDebug", [] { return new frmDebug; });            // registers itself
   RegisterFormCreator("frmRegMapVals", [] { return new frmRegMapVals; });  // registers itself
   RegisterFormCreator("frmDRG", [] { return new frmDRG; });                // registers itself
+  RegisterFormCreator("frmFreqPlan", [] { return new frmFreqPlan; });      // registers itself
 }

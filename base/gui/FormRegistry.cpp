@@ -113,3 +113,14 @@ int AddFormListener(std::function<void(const std::string&, bool)> listener) {
 }
 
 void RemoveFormListener(int id) { Listeners().erase(id); }
+
+namespace {
+ShowFormHandler& ShowHandler() {
+  static ShowFormHandler handler;
+  return handler;
+}
+}  // namespace
+
+void SetShowFormHandler(ShowFormHandler handler) { ShowHandler() = std::move(handler); }
+
+QWidget* ShowForm(const std::string& name) { return ShowHandler() ? ShowHandler()(name) : nullptr; }

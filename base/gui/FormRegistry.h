@@ -44,3 +44,10 @@ bool CallFormOp(const std::string& name, const std::string& op);
 // RemoveFormListener. The main window uses it to check and uncheck its View menu items.
 int AddFormListener(std::function<void(const std::string& name, bool loaded)> listener);
 void RemoveFormListener(int id);
+
+// Opens the named child window as its View item does (created when not loaded, shown, raised), through the handler
+// the main window installs, so that a window can open another without knowing the main window. Returns the window,
+// or nullptr when no handler is installed or the window cannot be made.
+using ShowFormHandler = std::function<QWidget*(const std::string& name)>;
+void SetShowFormHandler(ShowFormHandler handler);
+QWidget* ShowForm(const std::string& name);
