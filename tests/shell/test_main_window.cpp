@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, MenusAndToolbarCarryTheirCaptions) {
   EXPECT_EQ(menus, (std::vector<std::string>{
                        "&File: &Load Setup... &Save Setup... | &Options... | E&xit", "I/O: Select Eval &Board...",
                        "&View: Control Window... Single Tone Control... Profile Window... DRG \\ Programable Modulus "
-                       "Window | Debug Window... Register Map Values Window...",
+                       "Window | Debug Window... Register Map Values Window... Frequency Plan...",
                        "Help: About"}));
   EXPECT_EQ(main_->findChild<QAction*>("mnuExit")->shortcut(), QKeySequence("Ctrl+Q"));
 
