@@ -21,16 +21,16 @@
 #include "base/Notifier.h"
 #include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
+#include "chip/PanelRegs.h"
+#include "chip/WordText.h"
+#include "chip/modEditOutFreq.h"
 #include "drg/gui/RampChartLoader.h"
-#include "panels/PanelRegs.h"
-#include "panels/WordText.h"
 #include "panels/frmSTControl.h"
 #include "panels/gui/EntryField.h"
-#include "panels/modEditOutFreq.h"
+#include "regmap/ChipRegs.h"
 
 namespace {
 
-constexpr int kRegFTW = 3;
 constexpr double kFloorDb = -80;         // the figure's bottom: the envelope's nulls are drawn down to it
 constexpr double kTopDb = 0;             // no line of the plan is above an ideal DAC's output
 constexpr double kHarmonicMarkDb = -50;  // a harmonic's level is the DAC's: its stick only marks where it lands

@@ -250,7 +250,7 @@ std::string RegisterHelp(const std::string& defFilePath) {
   return text;
 }
 
-constexpr const char* kCommandList = "list, read, write, tone, setup load, setup save, reset, update";
+constexpr const char* kCommandList = "list, read, write, tone, plan, setup load, setup save, reset, update";
 
 // The words of the command line that are neither options nor an option's value: the command and its arguments.
 std::vector<std::string> Words(const std::vector<std::string>& args) {
@@ -269,7 +269,7 @@ std::vector<std::string> Words(const std::vector<std::string>& args) {
 std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) {
   const std::vector<std::string> words = Words(args);
   if (words.empty()) return std::string("a command is required: ") + kCommandList + " (see --help)";
-  static const char* const kCommands[] = {"list", "read", "write", "tone", "setup", "reset", "update"};
+  static const char* const kCommands[] = {"list", "read", "write", "tone", "plan", "setup", "reset", "update"};
   if (std::find(std::begin(kCommands), std::end(kCommands), words[0]) == std::end(kCommands))
     return "unknown command \"" + words[0] + "\": the commands are " + kCommandList + " (see --help)";
   if (words[0] == "setup" && (words.size() < 2 || (words[1] != "load" && words[1] != "save")))

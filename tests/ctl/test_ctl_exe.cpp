@@ -132,7 +132,7 @@ TEST_F(CtlExe, HelpVersionAndUsageErrors) {
     std::vector<std::string> words;
   };
   const Said said[] = {
-      {{"bogus"}, {"unknown command \"bogus\"", "list, read, write, tone, setup load, setup save, reset, update"}},
+      {{"bogus"}, {"unknown command \"bogus\"", "list, read, write, tone, plan, setup load, setup save, reset, update"}},
       {{"--sim", "LIST"}, {"unknown command \"LIST\"", "list, read"}},
       {{"help"}, {"unknown command \"help\"", "--help"}},
       {{"--board", "1", "setup", "copy"}, {"unknown command \"setup copy\""}},

@@ -19,9 +19,9 @@
 #include <QTest>
 
 #include "board/cQD4107EvalBd.h"
+#include "chip/PanelRegs.h"
+#include "chip/WordText.h"
 #include "drg/frmFreqPlan.h"
-#include "panels/PanelRegs.h"
-#include "panels/WordText.h"
 #include "panels/frmControl.h"
 #include "panels/frmSTControl.h"
 #include "panels/gui/EntryField.h"
