@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/Notifier.h"
+#include "chip/NegativeEntry.h"
 #include "chip/NumberText.h"
 #include "chip/PanelRegs.h"
 #include "chip/WordText.h"
@@ -148,16 +149,20 @@ std::string FieldText(const RampFieldInfo& f, long long word, double sysClk) {
 }
 
 namespace {
-// The typed value; text that is not a number, and a negative value (which only a paste can bring, the keys keep
-// the signs out), count as 0: a negative word would land in the register as its two's complement.
-double EnteredValue(const std::string& text) {
+// The typed value; text that is not a number counts as 0. A negative value (which only a paste can bring, the keys
+// keep the signs out) would land in the register as its two's complement: it sets `negative` and counts as 0.
+double EnteredValue(const std::string& text, bool& negative) {
   double v = 0;
-  if (!ParseNumber(text, v) || v < 0) return 0;
-  return v;
+  negative = false;
+  if (!ParseNumber(text, v)) return 0;
+  negative = v < 0;
+  return negative ? 0 : v;
 }
 
 RampEntry FrequencyEntry(const RampFieldInfo& f, const std::string& text, double sysClk) {
-  double v = EnteredValue(text);
+  bool negative = false;
+  double v = EnteredValue(text, negative);
+  if (negative) TellFrequencyBelowZero();
   if (v >= sysClk) {
     notifier().MsgBox("The DDS output frequency can not exceed the system clock.", "Output Frequency to High!!!",
                       MsgIcon::Information);
@@ -173,9 +178,11 @@ RampEntry PhaseEntry(const RampFieldInfo& f, const std::string& text) {
   const std::string maxText = FormatMask(CalcPhaseDeg(kPOWMax), "0.000");
   double shownMax = 0;
   ParseNumber(maxText, shownMax);
-  double v = EnteredValue(text);
-  if (v > shownMax) {
-    v = shownMax;
+  bool negative = false;
+  double v = EnteredValue(text, negative);
+  // Below 0 is out of the same range as above the largest word; its message names both ends.
+  if (negative || v > shownMax) {
+    v = negative ? 0 : shownMax;
     notifier().MsgBox("The vaid range for the Phase Offset is " + FormatMask(0, "0.000") + " Deg to " + maxText +
                           " Deg.\r\nThe value entered has been clipped!",
                       "Maximum Phase Offset Exceeded!!!", MsgIcon::Information);
@@ -190,14 +197,15 @@ RampEntry IntervalEntry(const std::string& text, double sysClk) {
   const double max = CalculateRRTime(kRampRateMax, sysClk);
   const double min = CalculateRRTime(0, sysClk);
   std::string t = text;
-  const double v = EnteredValue(text);
+  bool negative = false;
+  const double v = EnteredValue(text, negative);
   if (v == 0) t = PlainNumberText(0);
-  if (v > max) {
+  if (negative || v > max) {
     // One text for both interval fields; the unit is the one the field shows.
     notifier().MsgBox("The vaid range for the Rising Sweep Ramp Rate Time is " + FormatRRTime(max) + "µs to " + " " +
                           PlainNumberText(min) + "µs ." + "\r\nThe value entered will be clipped!",
                       "Maximum Ramp Rate Time Exceeded!!!", MsgIcon::Information);
-    t = PlainNumberText(max);
+    t = PlainNumberText(negative ? min : max);
   }
   RampEntry e;
   e.word = std::clamp(CalculateRRWord(t, sysClk), 0, kRampRateMax);

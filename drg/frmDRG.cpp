@@ -188,7 +188,7 @@ void frmDRG::FieldDblClick(RampField f) {
       break;
   }
   AfterFieldStored(f);
-  FocusLoadIfEnabled();
+  FocusLoadAfterEditor();
 }
 
 void frmDRG::DirectionClick(int profile) {
@@ -237,6 +237,20 @@ void frmDRG::ShowRampPreview() {
       preview_->setWindowFlag(Qt::Window);
     }
   }
+  BringPreviewToFront();
+}
+
+void frmDRG::BringPreviewToFront() {
+  // An open preview may be covered by other windows or minimised: the button brings it back in front, active.
+  if (auto* own = qobject_cast<QMdiSubWindow*>(preview_->parentWidget()); own && own->mdiArea()) {
+    if (own->isMinimized()) own->showNormal();
+    own->show();
+    own->mdiArea()->setActiveSubWindow(own);
+    own->raise();
+    return;
+  }
+  if (preview_->isMinimized()) preview_->showNormal();
   preview_->show();
   preview_->raise();
+  preview_->activateWindow();
 }

@@ -73,7 +73,7 @@ class frmDRG : public ChipPanel {
   void txtNDivVal_Commit();
   void txtOutputFreqPM_Commit();
 
-  // Opens (or raises) the ramp preview of this window.
+  // Opens the ramp preview of this window, or brings the open one to the front (restored, active).
   void ShowRampPreview();
   frmRampPreview* RampPreviewWindow() const { return preview_; }
 
@@ -130,6 +130,7 @@ class frmDRG : public ChipPanel {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void BringPreviewToFront();
   void BuildRampGroup();
   void BuildOptionsGroup();
   void BuildModulusGroup();

@@ -9,6 +9,7 @@
 #include "base/Globals.h"
 #include "base/gui/Colours.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/NegativeEntry.h"
 #include "chip/NumberText.h"
 #include "chip/PanelRegs.h"
 #include "chip/mEvalBoard.h"
@@ -25,6 +26,7 @@ constexpr const char* kFoutMask = "0.000000000";
 const QColor kRed(255, 0, 0);
 const QColor kDarkYellow(192, 192, 0);
 const QColor kReduceTint(255, 255, 128);
+const QString kLongestTerm = "0000000000.0000000000000000000000000";
 
 // A decimal as the window shows it (the locale's separator) and back; nothing for text that is not a number or
 // lies beyond the decimal range.
@@ -106,7 +108,13 @@ void frmDRG::BuildModulusGroup() {
   txtNDivVal->setObjectName("txtNDivVal");
   for (QLineEdit* b : {txtMDivVal, txtNDivVal}) {
     b->setAlignment(Qt::AlignCenter);
-    b->setMinimumWidth(b->fontMetrics().horizontalAdvance("0000000000000") + 12);
+    // The longest ratio term the registers give back in full: ten whole digits and the fraction of a 34-digit
+    // decimal (a fractional M read back).
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(kLongestTerm) + 16);
+    // A text set by the program shows from its start, never only its tail.
+    connect(b, &QLineEdit::textChanged, b, [b] {
+      if (!b->hasFocus()) b->setCursorPosition(0);
+    });
   }
   grid->addWidget(txtMDivVal, 3, 1, 1, 2);
   lblRatioLine = new QLabel(sfPMSetup);
@@ -119,6 +127,10 @@ void frmDRG::BuildModulusGroup() {
   cmdReduce->setObjectName("cmdReduce");
   cmdReduce->setToolTip("Click to reduce to lowest terms!");
   cmdReduce->setAutoDefault(true);
+  // Its place is kept while hidden: the window keeps its width when it comes and goes.
+  QSizePolicy keep = cmdReduce->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  cmdReduce->setSizePolicy(keep);
   cmdReduce->hide();
   grid->addWidget(cmdReduce, 4, 3);
 
@@ -254,12 +266,27 @@ void frmDRG::FlagPMErrors(const Decimal& dM, const Decimal& dN, std::optional<De
     if (fraction) return kDarkYellow;
     return std::nullopt;
   };
-  // Only the text colour changes, so that graying (the background) stays as it is.
-  SetTextTone(txtNDivVal, colour(dN.IsZero() || dN > limit, DecText(dN).contains(sep)));
-  SetTextTone(txtMDivVal, colour(dM.IsZero() || dM > limit || dM > dN, DecText(dM).contains(sep)));
+  // Only the text colour changes, so that graying (the background) stays as it is. The tip says why.
+  auto flag = [&](QLineEdit* box, const QString& name, bool zero, bool over, bool aboveN, bool fraction) {
+    SetTextTone(box, colour(zero || over || aboveN, fraction));
+    QStringList why;
+    if (zero) why << name + " is 0: the ratio M/N gives no frequency.";
+    if (over) why << name + " is above 2^32 (4294967296): the registers hold 32 bits.";
+    if (aboveN) why << "M is above N: the output frequency would be above the system clock.";
+    if (fraction)
+      why << name + " is not a whole number: the registers' words give this ratio, which has no whole M/N of 32 bits.";
+    box->setToolTip(why.join("\n"));
+  };
+  flag(txtNDivVal, "N", dN.IsZero(), dN > limit, false, DecText(dN).contains(sep));
+  flag(txtMDivVal, "M", dM.IsZero(), dM > limit, dM > dN, DecText(dM).contains(sep));
   const std::pair<QLineEdit*, std::optional<Decimal>> regs[] = {
       {txtBaseFTW, BFTW}, {txtModLimit, MODLmt}, {txtModStep, MODStep}};
-  for (const auto& [box, value] : regs) SetTextTone(box, colour(value && *value > limit, false));
+  for (const auto& [box, value] : regs) {
+    const bool over = value && *value > limit;
+    SetTextTone(box, colour(over, false));
+    box->setToolTip(over ? "The value is above 2^32 (4294967296): the register holds only its last 8 hex digits."
+                         : QString());
+  }
 }
 
 void frmDRG::GrayPMControls(bool bGray) {
@@ -320,9 +347,14 @@ namespace {
 // becomes `fallback`. True when the registers must follow: the user changed the text, or it was no number. A text
 // the program wrote itself (from the registers) is left to them, so that passing through the field, or the field
 // losing the focus when its group is hidden, rewrites nothing.
-bool DividerCommitChanges(QLineEdit* box, const char* fallback) {
-  const auto v = DecOf(box->text());
+// A negative number (pasted) is clipped to 0 with a message naming the bound, as in every box without a sign.
+bool DividerCommitChanges(QLineEdit* box, const char* fallback, const char* what) {
+  auto v = DecOf(box->text());
   const bool changed = box->isModified() || !v;
+  if (v && v->IsNegative()) {
+    TellWordBelowZero(what);
+    v = Decimal(0);
+  }
   box->setText(v ? DecText(*v) : QString(fallback));
   return changed;
 }
@@ -330,7 +362,7 @@ bool DividerCommitChanges(QLineEdit* box, const char* fallback) {
 
 void frmDRG::txtMDivVal_Commit() {
   const bool entered = txtMDivVal->hasFocus();
-  if (DividerCommitChanges(txtMDivVal, "1")) {
+  if (DividerCommitChanges(txtMDivVal, "1", "M")) {
     UpdatePMRegValues();
     RefreshLSParmDisplays();
     emit RampChanged();
@@ -340,7 +372,7 @@ void frmDRG::txtMDivVal_Commit() {
 
 void frmDRG::txtNDivVal_Commit() {
   const bool entered = txtNDivVal->hasFocus();
-  if (DividerCommitChanges(txtNDivVal, "2")) {
+  if (DividerCommitChanges(txtNDivVal, "2", "N")) {
     UpdateFoutPM();
     UpdatePMRegValues();
     RefreshLSParmDisplays();
@@ -353,6 +385,12 @@ void frmDRG::txtOutputFreqPM_Commit() {
   const bool entered = txtOutputFreqPM->hasFocus();
   double f = 0;
   if (ParseNumber(txtOutputFreqPM->text().toStdString(), f)) {
+    if (f < 0) {  // pasted: clipped to 0, which clears the modulus words as a typed 0 does
+      TellFrequencyBelowZero();
+      f = 0;
+      txtOutputFreqPM->setText(QString::fromStdString(FormatMask(f, kFoutMask)));
+      txtOutputFreqPM->setModified(true);
+    }
     // Text the user changed (typed or pasted) gives M and N; passing through the field changes nothing.
     if (txtOutputFreqPM->isModified()) FoutUpdatePM();
     txtOutputFreqPM->setText(QString::fromStdString(FormatMask(f, kFoutMask)));

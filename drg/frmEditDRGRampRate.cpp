@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "base/Notifier.h"
+#include "chip/NegativeEntry.h"
 #include "chip/NumberText.h"
 #include "chip/WordText.h"
 #include "chip/modRampParams.h"
@@ -173,13 +174,14 @@ void frmEditDRGRampRate::txtRampRateTime_Commit() {
   if (txtRampRateTime->text().isEmpty()) txtRampRateTime->setText(QString::fromStdString(FormatMask(0, "0.00")));
   double v = 0;
   if (!ParseNumber(txtRampRateTime->text().toStdString(), v)) return;  // left as typed; nothing changes
-  if (v > MaxRRTime) {
+  // Below 0 (a pasted negative interval) is out of the same range as above the largest word; the message names both
+  // ends.
+  if (v > MaxRRTime || v < 0) {
     notifier().MsgBox("The vaid range for the Delta Frequency Ramp Rate Time is " + FormatRRTime(MaxRRTime) + "uS to " +
                           " " + PlainNumberText(MinRRTime) + "uS ." + "\r\nThe value entered will be clipped!",
                       "Maximum Ramp Rate Time Exceeded!!!", MsgIcon::Warning);
-    txtRampRateTime->setText(QString::fromStdString(PlainNumberText(MaxRRTime)));
+    txtRampRateTime->setText(QString::fromStdString(PlainNumberText(v < 0 ? MinRRTime : MaxRRTime)));
   }
-  // A pasted negative interval has no word: it counts as 0.
   const long long w = std::clamp(CalculateRAMRRWord(txtRampRateTime->text().toStdString()), 0, kRampRateMax);
   txtRampRateTime->setText(QString::fromStdString(FormatRRTime(CalculateRAMRRTime(static_cast<int>(w)))));
   UpdateRRDisplays(w);
@@ -192,9 +194,12 @@ void frmEditDRGRampRate::txtDec_Commit() {
   if (!ParseNumber(txtDec->text().toStdString(), v)) v = 0;
   v = std::nearbyint(v);  // half to even
   if (v > kRampRateMax || v < 0) {
-    // A negative word is refused like one above the range: the word has 16 unsigned bits.
-    notifier().MsgBox("The decimal value of the Delta Frequency Ramp Rate Word should not exceed 65535", {},
-                      MsgIcon::None, MsgButtons::Ok);
+    // A negative word is refused like one above the range (the word has 16 unsigned bits), naming the bound it passed.
+    if (v < 0)
+      TellWordBelowZero("the Delta Frequency Ramp Rate Word");
+    else
+      notifier().MsgBox("The decimal value of the Delta Frequency Ramp Rate Word should not exceed 65535", {},
+                        MsgIcon::None, MsgButtons::Ok);
     txtDec->setText("00000");
     UpdateRRDisplays(0);
     KeepFocusAfterEnter(txtDec);

@@ -10,12 +10,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "base/gui/Colours.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/PanelRegs.h"
+#include "chip/mEvalBoard.h"
 #include "drg/frmDRG.h"
 #include "drg/gui/RampChartLoader.h"
 
@@ -47,6 +49,13 @@ QString SegmentName(RampSegmentKind kind) {
   return {};
 }
 
+constexpr int kRampMode = 1;
+constexpr int kModulusMode = 2;
+// Image exports are for reports: a figure of its own size, not the window's, drawn twice as fine (2000 x 1240
+// pixels), so that texts and lines stay sharp when printed.
+const QSize kExportSize(1000, 620);
+constexpr qreal kExportScale = 2;
+
 // A dark window gets the chart's dark theme.
 bool IsDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
@@ -54,35 +63,49 @@ QPen SegmentPen(RampSegmentKind kind, bool marked, int direction, bool dark) {
   const QColor c = kind == RampSegmentKind::Rising ? kRise : kind == RampSegmentKind::Falling ? kFall : kHold;
   // The segments the direction does not select stand back: lighter on the light chart; on the dark one the
   // selected ones are the lighter, and every colour is lifted as far as it needs to be read there.
-  QPen pen(dark ? ReadableOn(marked ? c.lighter(150) : c, kDarkChartBackground)
+  QPen pen(dark ? ReadableOn(marked ? c.lighter(150) : c, kDarkChartBackground, kMinMarkContrast)
                 : (marked ? c : c.lighter(direction == 0 ? 100 : 150)));
   pen.setWidthF(marked ? 3.0 : 1.5);
   if (kind == RampSegmentKind::Return || kind == RampSegmentKind::Dwell) pen.setStyle(Qt::DashLine);
   return pen;
 }
 
+// The unit the time axis reads in for a curve that ends at `tMaxUs`: the largest of ns, µs, ms and s in which it
+// reaches 1, so that the labels need no exponent.
+struct TimeUnit {
+  const char* name;
+  double perUs;  // units per microsecond
+};
+TimeUnit TimeUnitFor(double tMaxUs) {
+  if (tMaxUs < 1) return {"ns", 1e3};
+  if (tMaxUs < 1e3) return {"µs", 1};
+  if (tMaxUs < 1e6) return {"ms", 1e-3};
+  return {"s", 1e-6};
+}
+
 // The curve, one line per segment, with axes that hold it: a curve that stays at or above zero is not padded below
-// it.
-RampChartFigure Figure(const RampPreview& preview, const QPalette& palette) {
+// it. `status` goes in front of the title when the ramp does not run as drawn.
+RampChartFigure Figure(const RampPreview& preview, const QPalette& palette, const QString& status) {
   const RampSetup& s = preview.setup;
   const int dir = s.direction;
   RampChartFigure f;
   f.dark = IsDark(palette);
-  f.title = QString("%1 ramp, direction: %2%3")
-                .arg(s.phase ? "Phase" : "Frequency", kDirections[dir],
-                     s.noDwell ? ", no dwell" : (s.stateTrigger ? ", sweep and repeat" : ""));
-  f.xTitle = "Time (µs)";
-  f.xFormat = "%.4g";
+  f.title = status + QString("%1 ramp, direction: %2%3")
+                         .arg(s.phase ? "Phase" : "Frequency", kDirections[dir],
+                              s.noDwell ? ", no dwell" : (s.stateTrigger ? ", sweep and repeat" : ""));
+  double tMax = 0;
+  for (const RampSegment& seg : preview.curve)
+    for (const RampPoint& p : seg.points) tMax = std::max(tMax, p.t);
+  const TimeUnit unit = TimeUnitFor(tMax);
+  f.xTitle = QString("Time (%1)").arg(unit.name);
   f.yTitle = s.phase ? "Phase (Deg)" : "Frequency (MHz)";
-  f.yFormat = "%.6g";
-  double tMax = 0, vMin = 0, vMax = 0;
+  double vMin = 0, vMax = 0;
   bool first = true;
   QSet<QString> named;
   for (const RampSegment& seg : preview.curve) {
     RampChartCurve curve;
     for (const RampPoint& p : seg.points) {
-      curve.points.append(QPointF(p.t, p.v));
-      tMax = std::max(tMax, p.t);
+      curve.points.append(QPointF(p.t * unit.perUs, p.v));
       vMin = first ? p.v : std::min(vMin, p.v);
       vMax = first ? p.v : std::max(vMax, p.v);
       first = false;
@@ -100,8 +123,29 @@ RampChartFigure Figure(const RampPreview& preview, const QPalette& palette) {
   f.yMin = vMin >= 0 ? std::max(0.0, vMin - pad) : vMin - pad;
   f.yMax = vMax + pad;
   f.xMin = 0;
-  f.xMax = tMax > 0 ? tMax : 1;
+  f.xMax = tMax > 0 ? tMax * unit.perUs : 1;
   return f;
+}
+
+// Why the ramp drawn does not run, by operating mode (0 none, 1 ramp generator, 2 programmable modulus, 3 direct
+// switch); empty in the ramp generator's mode.
+QString ModeStatus(int mode) {
+  const QString where = " (Control window, \"Operating Mode\")";
+  switch (mode) {
+    case 0:
+      return "The ramp generator is off, so nothing sweeps: turn on \"Enable Digital Ramp Generator\"" + where +
+             ". The curve shows what would run.";
+    case 2:
+      return "Programmable modulus is on: registers 6 and 7 now hold the modulus words (base tuning word, modulus "
+             "limit and step), not a ramp, and no ramp runs. Turn off \"Enable Programable Modulus\"" +
+             where + " to use the ramp generator.";
+    case 3:
+      return "Direct switch mode is on: the chip plays the profiles and no ramp runs. Turn off \"Enable Direct Switch "
+             "Mode\"" +
+             where + " to use the ramp generator. The curve shows what would run.";
+    default:
+      return {};
+  }
 }
 }  // namespace
 
@@ -110,10 +154,15 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   setWindowTitle("Ramp Preview");
   CreateChart();
 
+  lblStatus = new QLabel(this);
+  lblStatus->setObjectName("lblStatus");
+  lblStatus->setWordWrap(true);
+  QFont bold = lblStatus->font();
+  bold.setBold(true);
+  lblStatus->setFont(bold);
+  SetTextTone(lblStatus, QColor(190, 0, 0));
   lblDirection = new QLabel(this);
   lblDirection->setObjectName("lblDirection");
-  QFont bold = lblDirection->font();
-  bold.setBold(true);
   lblDirection->setFont(bold);
   tblFigures = new QTableWidget(0, 3, this);
   tblFigures->setObjectName("tblFigures");
@@ -125,12 +174,12 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   tblFigures->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tblFigures->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   tblFigures->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  tblFigures->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   tblFigures->setShowGrid(false);
   tblFigures->setAlternatingRowColors(true);
   lblWarnings = new QLabel(this);
   lblWarnings->setObjectName("lblWarnings");
   lblWarnings->setWordWrap(true);
+  lblWarnings->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   SetTextTone(lblWarnings, QColor(190, 0, 0));
   cmdExportCsv = new QPushButton("Export CSV...", this);
   cmdExportCsv->setObjectName("cmdExportCsv");
@@ -138,19 +187,7 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   cmdExportImage->setObjectName("cmdExportImage");
   for (QPushButton* b : {cmdExportCsv, cmdExportImage}) b->setAutoDefault(true);
 
-  auto* side = new QVBoxLayout;
-  side->addWidget(lblDirection);
-  side->addWidget(tblFigures);
-  side->addWidget(lblWarnings);
-  side->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(cmdExportCsv);
-  buttons->addWidget(cmdExportImage);
-  side->addLayout(buttons);
-  auto* lay = new QHBoxLayout(this);
-  lay->addWidget(chvRamp ? chvRamp : lblNoChart, 1);
-  lay->addLayout(side, 0);
+  LayOut();
 
   connect(cmdExportCsv, &QPushButton::clicked, this, &frmRampPreview::ExportCsv);
   connect(cmdExportImage, &QPushButton::clicked, this, &frmRampPreview::ExportImage);
@@ -158,10 +195,36 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   Recompute();
 }
 
+void frmRampPreview::LayOut() {
+  // The chart on top, the figures below it at the size of their contents, the warnings and buttons beside them.
+  auto* figures = new QVBoxLayout;
+  figures->addWidget(lblDirection);
+  figures->addWidget(tblFigures);
+  figures->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cmdExportCsv);
+  buttons->addWidget(cmdExportImage);
+  auto* side = new QVBoxLayout;
+  side->addWidget(lblWarnings, 1);
+  side->addLayout(buttons);
+  auto* below = new QHBoxLayout;
+  below->addLayout(figures, 0);
+  below->addLayout(side, 1);
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(lblStatus);
+  lay->addWidget(chvRamp ? chvRamp : lblNoChart, 1);
+  lay->addLayout(below, 0);
+}
+
 void frmRampPreview::Recompute() {
   const int profile = BoardActiveProfile();
+  mode_ = GetOpMode(GetNewReg(0));
   preview_ = ComputeRampPreview(
       RampSetupFromRegs(GetNewReg(0), GetNewReg(6), GetNewReg(7), GetNewReg(8), BoardSysClk(), profile));
+  const QString status = ModeStatus(mode_);
+  lblStatus->setText(status);
+  lblStatus->setVisible(!status.isEmpty());
   Redraw();
   FillFigures();
 }
@@ -186,8 +249,20 @@ void frmRampPreview::CreateChart() {
       "Ramp Preview", MsgIcon::Warning);
 }
 
+bool frmRampPreview::RampDrawn() const { return mode_ != kModulusMode; }
+
 void frmRampPreview::Redraw() {
-  if (chart_) chart_->Show(Figure(preview_, palette()));
+  if (!chart_) return;
+  if (RampDrawn()) {
+    chart_->Show(Figure(preview_, palette(), mode_ == kRampMode ? QString() : "Would run (not running): "));
+    return;
+  }
+  RampChartFigure none;
+  none.dark = IsDark(palette());
+  none.title = "No ramp: registers 6 and 7 hold the programmable modulus words";
+  none.xTitle = "Time (µs)";
+  none.yTitle = "Frequency (MHz)";
+  chart_->Show(none);
 }
 
 void frmRampPreview::changeEvent(QEvent* event) {
@@ -197,6 +272,10 @@ void frmRampPreview::changeEvent(QEvent* event) {
 }
 
 void frmRampPreview::FillFigures() {
+  const bool drawn = RampDrawn();
+  // The modulus words are no ramp: no figures, warnings or exports made from them.
+  for (QWidget* w : std::initializer_list<QWidget*>{lblDirection, tblFigures, cmdExportCsv, cmdExportImage})
+    w->setVisible(drawn);
   lblDirection->setText(QString("Direction: %1").arg(kDirections[preview_.setup.direction]));
   const auto rows = RampFigureRows(preview_);
   tblFigures->clearSpans();
@@ -207,12 +286,22 @@ void frmRampPreview::FillFigures() {
     tblFigures->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(rows[r].down)));
     if (rows[r].down.empty()) tblFigures->setSpan(r, 1, 1, 2);
   }
-  tblFigures->resizeColumnsToContents();
-  tblFigures->resizeRowsToContents();
+  FitTableToContents();
   QStringList warnings;
-  for (const std::string& w : preview_.warnings) warnings << QString::fromStdString(w);
+  if (drawn)
+    for (const std::string& w : preview_.warnings) warnings << QString::fromStdString(w);
   lblWarnings->setText(warnings.join("\n"));
   lblWarnings->setVisible(!warnings.isEmpty());
+}
+
+void frmRampPreview::FitTableToContents() {
+  tblFigures->resizeColumnsToContents();
+  tblFigures->resizeRowsToContents();
+  // Every cell in full at any window size: the table is exactly as large as what it holds.
+  const int frame = 2 * tblFigures->frameWidth();
+  tblFigures->setFixedSize(
+      tblFigures->horizontalHeader()->length() + frame,
+      tblFigures->horizontalHeader()->sizeHint().height() + tblFigures->verticalHeader()->length() + frame);
 }
 
 bool frmRampPreview::ExportCsv() {
@@ -242,8 +331,9 @@ bool frmRampPreview::WriteImage(const std::string& path) {
     return false;
   }
   const QString file = QString::fromStdString(path);
-  const bool ok = file.endsWith(".svg", Qt::CaseInsensitive) ? chart_->WriteSvg(file, "Ramp Preview")
-                                                             : chvRamp->grab().save(file, "PNG");
+  const bool ok = file.endsWith(".svg", Qt::CaseInsensitive)
+                      ? chart_->WriteSvg(file, "Ramp Preview", kExportSize)
+                      : chart_->Picture(kExportSize, kExportScale).save(file, "PNG");
   if (!ok)
     notifier().MsgBox("The ramp figure could not be written to " + path + ".", "Export Ramp Figure", MsgIcon::Warning);
   return ok;

@@ -13,10 +13,10 @@ class frmDRG;
 
 // "Ramp Preview": what the ramp words of registers 6, 7, 8 and the ramp bits of register 0 programme, drawn against
 // time with the figures beside it (steps, sweep times, the values reached, resolution) and the warnings a user
-// needs. Recomputed whenever the DRG window reports a change (RampChanged). The curve exports as CSV, the figure
-// as PNG or SVG, through the notifier's file dialogs. The chart comes from a module loaded on first use (see
-// drg/gui/RampChartLoader.h); without it the window says why in the chart's place and keeps the figures, warnings
-// and CSV export.
+// needs, and whether the ramp runs at all in the chip's operating mode. Recomputed whenever the DRG window reports a
+// change (RampChanged). The curve exports as CSV, the figure as PNG or SVG, through the notifier's file dialogs. The
+// chart comes from a module loaded on first use (see drg/gui/RampChartLoader.h); without it the window says why in the
+// chart's place and keeps the figures, warnings and CSV export.
 class frmRampPreview : public QWidget {
   Q_OBJECT
  public:
@@ -37,6 +37,9 @@ class frmRampPreview : public QWidget {
   // The chart's widget; null when the chart could not be loaded, and lblNoChart says why in its place (else null).
   QWidget* chvRamp = nullptr;
   QLabel* lblNoChart = nullptr;
+  // Why the ramp drawn does not run (ramp generator off, programmable modulus or direct switch mode on), with where
+  // to change it; hidden while the ramp generator runs.
+  QLabel* lblStatus;
   QTableWidget* tblFigures;
   QLabel* lblDirection;
   QLabel* lblWarnings;
@@ -48,9 +51,14 @@ class frmRampPreview : public QWidget {
 
  private:
   void CreateChart();
+  void LayOut();
   void Redraw();
   void FillFigures();
+  void FitTableToContents();
+  // False in programmable modulus mode, where registers 6 and 7 hold no ramp.
+  bool RampDrawn() const;
 
   RampChart* chart_ = nullptr;
   RampPreview preview_;
+  int mode_ = 1;  // operating mode of register 0 (GetOpMode)
 };

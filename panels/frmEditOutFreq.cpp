@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "base/Notifier.h"
+#include "chip/NegativeEntry.h"
 #include "chip/NumberText.h"
 #include "chip/WordText.h"
 #include "chip/modEditOutFreq.h"
@@ -42,12 +43,13 @@ bool AllOf(const QString& s, const char* set) {
 }
 
 // A whole word typed in a decimal box: digits read exactly, other numbers by their whole part. -1 when not a
-// non-negative number.
+// number, -2 for a negative one.
 long long DecimalWord(const QString& text) {
   const QString t = text.trimmed();
   if (!t.isEmpty() && t.size() <= 18 && AllOf(t, "0123456789")) return t.toLongLong();
   double v = 0;
-  if (!ParseNumber(text.toStdString(), v) || v < 0) return -1;
+  if (!ParseNumber(text.toStdString(), v)) return -1;
+  if (v < 0) return -2;
   return v >= 9.2e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(v);
 }
 }  // namespace
@@ -219,8 +221,11 @@ void frmEditOutFreq::txtOutputFreqVal_Commit() {
   double f = 0;
   const UnsignedText read = ReadUnsigned(txtOutputFreqVal->text(), f);
   if (read == UnsignedText::NotANumber) return;
-  // Out of range either way is clipped without a message, as the editor does at the clock.
-  if (read == UnsignedText::Negative) f = 0;
+  // Above the range it is clipped without a message, as the editor does at the clock; below 0 the message names 0.
+  if (read == UnsignedText::Negative) {
+    TellFrequencyBelowZero();
+    f = 0;
+  }
   if (f >= sysClk_) f = CalcFout(Decimal(MaxWord()), sysClk_, N_).ToDouble();
   const long long w = NearestFTW(f, sysClk_, N_);
   SetFreqBoxMaxLength(w);
@@ -232,13 +237,14 @@ void frmEditOutFreq::txtOutputFreqVal_Commit() {
 void frmEditOutFreq::txtTWDec_Commit() {
   EditingScope scope(editing_, txtTWDec);
   long long v = DecimalWord(txtTWDec->text());
-  if (v < 0) v = 0;  // not a number
-  if (v <= MaxWord()) {
-    txtTWDec->setText(QString::number(v).rightJustified(D_, '0'));
-  } else {
+  if (v == -2) TellWordBelowZero("the Tunning Word");
+  if (v == -2 || v > MaxWord()) {
     v = 0;
     txtTWDec->setText(QString(D_, '0'));
     KeepFocusAfterEnter(txtTWDec);
+  } else {
+    if (v < 0) v = 0;  // not a number
+    txtTWDec->setText(QString::number(v).rightJustified(D_, '0'));
   }
   UpdateTWDisplays(v);
 }

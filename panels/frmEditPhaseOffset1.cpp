@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/Notifier.h"
+#include "chip/NegativeEntry.h"
 #include "chip/NumberText.h"
 #include "chip/WordText.h"
 #include "chip/modEditDialogSubs.h"
@@ -38,11 +39,12 @@ bool AllOf(const QString& s, const char* set) {
 QString Deg(long long w) { return QString::fromStdString(FormatMask(CalcPhaseDeg(static_cast<double>(w)), "0.000")); }
 QString Dec5(long long w) { return QString::number(w).rightJustified(5, '0'); }
 
-// A word typed in the decimal box: its whole part; -1 when it is not a non-negative number (a negative phase word
-// has no meaning here).
+// A word typed in the decimal box: its whole part; -1 when it is not a number, -2 for a negative one (a negative
+// phase word has no meaning here).
 long long WordOf(const QString& text) {
   double v = 0;
-  if (!ParseNumber(text.toStdString(), v) || v < 0) return -1;
+  if (!ParseNumber(text.toStdString(), v)) return -1;
+  if (v < 0) return -2;
   return v > 1e15 ? static_cast<long long>(1e15) : static_cast<long long>(v);
 }
 }  // namespace
@@ -161,8 +163,14 @@ void frmEditPhaseOffset1::txtSearchPhaseOff_Commit() {
   EditingScope scope(editing_, txtSearchPhaseOff);
   const double m = CalcPhaseDeg(kPOWMax);
   double v = 0;
-  // No number, or below 0: 0; above the largest word: its degrees. Without a message, as the editor clips.
-  if (ReadUnsigned(txtSearchPhaseOff->text(), v) != UnsignedText::Number) v = 0;
+  // No number: 0; above the largest word: its degrees, without a message, as the editor clips. Below 0: 0, with the
+  // range message that names it.
+  const UnsignedText read = ReadUnsigned(txtSearchPhaseOff->text(), v);
+  if (read != UnsignedText::Number) v = 0;
+  if (read == UnsignedText::Negative)
+    notifier().MsgBox("The vaid range for the Phase Offset is " + FormatMask(0, "0.000") + " Deg to " +
+                          FormatMask(m, "0.000") + " Deg.\r\nThe value entered has been clipped!",
+                      "Maximum Phase Offset Exceeded!!!", MsgIcon::Information);
   if (v > m) v = m;
   const int w = CalcPOW(v);
   txtSearchPhaseOff->setText(Deg(w));
@@ -173,9 +181,12 @@ void frmEditPhaseOffset1::txtSearchPhaseOff_Commit() {
 void frmEditPhaseOffset1::txtDecVal_Commit() {
   EditingScope scope(editing_, txtDecVal);
   long long v = WordOf(txtDecVal->text());
-  if (v < 0) v = 0;
-  if (v > kPOWMax) {
-    notifier().MsgBox("The decimal value of the Phase Offset should not exceed " + std::to_string(kPOWMax));
+  if (v == -1) v = 0;
+  if (v < 0 || v > kPOWMax) {
+    if (v < 0)
+      TellWordBelowZero("the Phase Offset");
+    else
+      notifier().MsgBox("The decimal value of the Phase Offset should not exceed " + std::to_string(kPOWMax));
     txtDecVal->setText("00000");
     UpdatePhaseDisplays(0);
     KeepFocusAfterEnter(txtDecVal);

@@ -224,11 +224,13 @@ void frmProfile::vscPhaseOSpinST_Change(int k, int value) {
 void frmProfile::txtOutFreqST_DblClick(int k) {
   frmEditOutFreq::ShowEditDialog(*txtOutFreqST[k], "Edit output frequency", BoardSysClk(), kToneFTWBits, this);
   SetNewRegField(Reg(k), 0, WordBin(TagWord(txtOutFreqST[k]->Tag()), kToneFTWBits));
+  FocusLoadAfterEditor();
 }
 
 void frmProfile::txtPhaseOffsetST_DblClick(int k) {
   frmEditPhaseOffset1::ShowEditDialog(*txtPhaseOffsetST[k], BoardSysClk(), this);
   SetNewRegField(Reg(k), kPOWLsb, WordBin(TagWord(txtPhaseOffsetST[k]->Tag()), kTonePOWBits));
+  FocusLoadAfterEditor();
 }
 
 QColor frmProfile::ActiveFrameColour() const { return palette().color(QPalette::Active, kActiveFrameRole); }

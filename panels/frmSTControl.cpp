@@ -135,12 +135,13 @@ void frmSTControl::vscPhaseOSpinST_Change(int value) {
 void frmSTControl::txtOutFreqST_DblClick() {
   frmEditOutFreq::ShowEditDialog(*txtOutFreqST, "Edit output frequency", BoardSysClk(), kToneFTWBits, this);
   SetNewReg(kRegFTW, WordBin(TagWord(txtOutFreqST->Tag()), kToneFTWBits));
+  FocusLoadAfterEditor();
 }
 
 void frmSTControl::txtPhaseOffsetST_DblClick() {
   frmEditPhaseOffset1::ShowEditDialog(*txtPhaseOffsetST, BoardSysClk(), this);
   SetNewRegLowBits(kRegPOW, WordBin(TagWord(txtPhaseOffsetST->Tag()), kTonePOWBits));
-  FocusLoadIfEnabled();
+  FocusLoadAfterEditor();
 }
 
 void frmSTControl::UDOppMode() {

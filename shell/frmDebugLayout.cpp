@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "shell/frmDebug.h"
+#include "shell/gui/FixedPitchFont.h"
 #include "shell/gui/Graphics.h"
 
 namespace {
@@ -78,7 +79,7 @@ void frmDebug::BuildRegisterGroup(QVBoxLayout* outer) {
   auto* grid = new QGridLayout(bytes);
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(3);
-  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  const QFont fixed = FixedPitchFont();
   const int charW = QFontMetrics(fixed).horizontalAdvance('0');
   for (int i = 0; i < 8; ++i) {
     const int col = 7 - i;  // byte 0 stands rightmost

@@ -19,12 +19,17 @@
 #include "board/cQD4107EvalBd.h"
 #include "regmap/cRegMap.h"
 #include "regmap/modNumBase.h"
+#include "shell/gui/FixedPitchFont.h"
 
 namespace {
 
 constexpr int kTickMs = 60;
 constexpr int kWidestRegister = 64;  // bits; the list is sized for it
 const QColor kSilver(0xC0, 0xC0, 0xC0);
+// A register whose New and Current values differ: what LOAD would send. Amber on the black, and a mark beside it.
+const QColor kPending(0xFF, 0xC8, 0x40);
+constexpr int kMarkColumn = 2;  // the mark stands in the blank lead of the line, left of the address
+const QString kPendingLegend = "* New and Current differ: pending, LOAD sends it";
 
 // `text` in groups of `size` characters from the left, one space between groups.
 QString Grouped(const QString& text, int size) {
@@ -44,9 +49,10 @@ QString Spaces(int n) { return QString(n, ' '); }
 // window comes back without rebuilding the list.
 class frmRegMapVals::ListView : public QWidget {
  public:
-  ListView(const QStringList& lines, QWidget* parent) : QWidget(parent), lines_(lines) {
+  ListView(const QStringList& lines, const QList<bool>& pending, QWidget* parent)
+      : QWidget(parent), lines_(lines), pending_(pending) {
     setObjectName("picRegMapVals");
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(FixedPitchFont());
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
   // Room for `rows` lines of `columns` characters.
@@ -54,7 +60,7 @@ class frmRegMapVals::ListView : public QWidget {
     const QFontMetrics fm(font());
     // Two characters and one line to spare, so the widest line never touches the edge.
     setFixedSize(fm.horizontalAdvance(QString(columns + 2, '0')) + 2 * kMargin,
-                 fm.lineSpacing() * (rows + 1) + 2 * kMargin);
+                 fm.lineSpacing() * (rows + 2) + 2 * kMargin);
   }
 
  protected:
@@ -64,21 +70,32 @@ class frmRegMapVals::ListView : public QWidget {
     p.setPen(kSilver);
     const QFontMetrics fm(font());
     int y = kMargin + fm.ascent();
-    for (const QString& line : lines_) {
+    bool anyPending = false;
+    for (int i = 0; i < lines_.size(); ++i) {
+      const bool pending = i < pending_.size() && pending_[i];
+      anyPending = anyPending || pending;
+      QString line = lines_[i];
+      if (pending) line[kMarkColumn] = '*';
+      p.setPen(pending ? kPending : kSilver);
       p.drawText(kMargin, y, line);
       y += fm.lineSpacing();
+    }
+    if (anyPending) {
+      p.setPen(kPending);
+      p.drawText(kMargin, y + fm.lineSpacing() / 2, QString(kMarkColumn, ' ') + kPendingLegend);
     }
   }
 
  private:
   static constexpr int kMargin = 6;
   const QStringList& lines_;
+  const QList<bool>& pending_;
 };
 
 frmRegMapVals::frmRegMapVals(QWidget* parent) : QWidget(parent) {
   setObjectName("frmRegMapVals");
   setWindowTitle("Register Map (Software Buffer) Values");
-  view_ = new ListView(lines_, this);
+  view_ = new ListView(lines_, pending_, this);
 
   cmbRegMap = new QComboBox(this);
   cmbRegMap->setObjectName("cmbRegMap");
@@ -140,6 +157,25 @@ void frmRegMapVals::tmrAutoRefresh_Timer() {
   if (chkAutoRefresh->isChecked()) RefreshFormVals();
 }
 
+QList<bool> frmRegMapVals::BuildPending() const {
+  QList<bool> pending{false, false};
+  if (!G().gEvalBd) return pending;
+  const cRegMap& fresh = G().gEvalBd->RegMapNew();
+  const cRegMap& cur = G().gEvalBd->RegMapCur();
+  for (int k = 0; k <= fresh.RegCount(); ++k) {
+    std::string a, b;
+    fresh.GetRegValue(k, a);
+    cur.GetRegValue(k, b);
+    pending << (a != b);
+  }
+  return pending;
+}
+
+bool frmRegMapVals::IsPending(int address) const {
+  const int line = address + 2;
+  return line >= 0 && line < pending_.size() && pending_[line];
+}
+
 QStringList frmRegMapVals::BuildLines() const {
   QStringList lines{QString(),
                     Spaces(1) + "Reg Addr (Hex):" + Spaces(5) + (base_ == 0 ? "Binary Value:" : "Hexidecimal Value:")};
@@ -162,8 +198,10 @@ QStringList frmRegMapVals::BuildLines() const {
 
 void frmRegMapVals::RefreshFormVals() {
   QStringList lines = BuildLines();
-  if (lines == lines_) return;  // nothing new to draw
+  QList<bool> pending = BuildPending();
+  if (lines == lines_ && pending == pending_) return;  // nothing new to draw
   lines_ = std::move(lines);
+  pending_ = std::move(pending);
   ++redraws_;
   view_->update();
 }

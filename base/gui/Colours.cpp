@@ -100,8 +100,8 @@ double ContrastRatio(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor ReadableOn(const QColor& tone, const QColor& background) {
-  if (ContrastRatio(tone, background) >= kMinTextContrast) return tone;
+QColor ReadableOn(const QColor& tone, const QColor& background, double least) {
+  if (ContrastRatio(tone, background) >= least) return tone;
   const bool lighter = IsDark(background);
   float hue = 0, saturation = 0, lightness = 0;
   tone.toHsl().getHslF(&hue, &saturation, &lightness);
@@ -111,7 +111,7 @@ QColor ReadableOn(const QColor& tone, const QColor& background) {
   double passes = lighter ? 1.0 : 0.0;
   while (std::abs(passes - fails) > 1.0 / 512) {
     const double mid = (fails + passes) / 2;
-    (ContrastRatio(WithLightness(hue, saturation, mid), background) >= kMinTextContrast ? passes : fails) = mid;
+    (ContrastRatio(WithLightness(hue, saturation, mid), background) >= least ? passes : fails) = mid;
   }
   return WithLightness(hue, saturation, passes);
 }

@@ -18,12 +18,15 @@ QColor FromBGR(uint32_t bgr);
 // How far two colours stand apart by relative luminance: 1 (alike) to 21 (black on white).
 double ContrastRatio(const QColor& a, const QColor& b);
 
-// The least contrast that hand-coloured text keeps against its background.
-inline constexpr double kMinTextContrast = 3.0;
+// The least contrast that hand-coloured text keeps against its background: what it says (a warning, a value) reads
+// like body text.
+inline constexpr double kMinTextContrast = 4.5;
+// The least contrast of a mark that is no text (a frame, a curve, a bar) against what lies around it.
+inline constexpr double kMinMarkContrast = 3.0;
 
-// `tone` itself when it reaches kMinTextContrast against `background`; otherwise the same hue made lighter (on a
-// dark background) or darker (on a light one), just as far as needed.
-QColor ReadableOn(const QColor& tone, const QColor& background);
+// `tone` itself when it reaches `least` against `background`; otherwise the same hue made lighter (on a dark
+// background) or darker (on a light one), just as far as needed.
+QColor ReadableOn(const QColor& tone, const QColor& background, double least = kMinTextContrast);
 
 // A background tint picked for a light window, as it suits `window`: itself there, and on a dark window the same hue
 // as dark as it is light, so that the dark window's light text stays readable on it.

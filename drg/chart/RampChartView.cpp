@@ -3,13 +3,31 @@
 #include <QChart>
 #include <QChartView>
 #include <QFile>
+#include <QGraphicsLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSvgGenerator>
 #include <QValueAxis>
+#include <cmath>
+#include <memory>
 
 namespace {
+
+constexpr int kMinWidth = 360;
+constexpr int kMinHeight = 260;
+
+// Decimals that the tick labels of `axis` need to tell its ticks apart exactly (at most 6).
+int TickDecimals(const QValueAxis& axis) {
+  const int ticks = std::max(2, axis.tickCount());
+  const double step = (axis.max() - axis.min()) / (ticks - 1);
+  for (int d = 0; d < 6; ++d) {
+    const double scaled = step * std::pow(10.0, d);
+    if (std::abs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled)) return d;
+  }
+  return 6;
+}
 
 class RampChartView : public QChartView, public RampChart {
  public:
@@ -17,7 +35,7 @@ class RampChartView : public QChartView, public RampChart {
     chart()->setMargins(QMargins(4, 4, 4, 4));
     chart()->legend()->setAlignment(Qt::AlignBottom);
     setRenderHint(QPainter::Antialiasing);
-    setMinimumSize(360, 260);
+    setMinimumSize(kMinWidth, kMinHeight);
     // The axes stay for the chart's life and only take each figure's titles and ranges: an axis removed and deleted
     // while the chart is shown left its old labels drawn under the new ones.
     x_ = AddAxis(Qt::AlignBottom);
@@ -27,15 +45,14 @@ class RampChartView : public QChartView, public RampChart {
   QWidget* Widget() override { return this; }
 
   void Show(const RampChartFigure& figure) override {
+    figure_ = figure;
     chart()->removeAllSeries();
     // Before the curves go in: a change of theme would recolour the pens they bring.
     const QChart::ChartTheme theme = figure.dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
     if (chart()->theme() != theme) chart()->setTheme(theme);
     chart()->setTitle(figure.title);
     x_->setTitleText(figure.xTitle);
-    x_->setLabelFormat(figure.xFormat);
     y_->setTitleText(figure.yTitle);
-    y_->setLabelFormat(figure.yFormat);
     for (const RampChartCurve& curve : figure.curves) AddCurve(curve);
     // Round numbers for this figure from the same start as a new axis: the last figure's ticks do not carry over.
     for (QValueAxis* axis : {x_, y_}) axis->setTickCount(kDefaultTicks);
@@ -43,22 +60,59 @@ class RampChartView : public QChartView, public RampChart {
     y_->applyNiceNumbers();
     x_->setRange(figure.xMin, figure.xMax);
     x_->applyNiceNumbers();
+    SetLabelFormat(*x_, figure.xFormat);
+    SetLabelFormat(*y_, figure.yFormat);
+    // Every legend entry readable in full: the chart is never narrower than its legend.
+    const qreal legend = chart()->legend()->effectiveSizeHint(Qt::PreferredSize).width();
+    const QMargins m = chart()->margins();
+    setMinimumWidth(std::max(kMinWidth, static_cast<int>(std::ceil(legend)) + m.left() + m.right() + 2 * frameWidth()));
   }
 
-  bool WriteSvg(const QString& file, const QString& title) override {
+  QImage Picture(const QSize& size, qreal scale) override {
+    auto copy = Copy(size);
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    copy->render(&painter, QRectF(QPointF(0, 0), size), QRect(QPoint(0, 0), size));
+    return image;
+  }
+
+  bool WriteSvg(const QString& file, const QString& title, const QSize& size) override {
+    auto copy = Copy(size);
     QSvgGenerator svg;
     svg.setFileName(file);
-    svg.setSize(size());
-    svg.setViewBox(QRect(QPoint(0, 0), size()));
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(title);
     QPainter painter;
     if (!painter.begin(&svg)) return false;
-    render(&painter);
+    copy->render(&painter, QRectF(QPointF(0, 0), size), QRect(QPoint(0, 0), size));
     return painter.end() && QFile::exists(file);
   }
 
  private:
   static constexpr int kDefaultTicks = 5;  // a new QValueAxis's
+
+  // A chart of its own showing this figure at `size`, laid out and never shown: drawing it leaves this one as the
+  // user sees it.
+  std::unique_ptr<RampChartView> Copy(const QSize& size) const {
+    auto copy = std::make_unique<RampChartView>(nullptr);
+    copy->setAttribute(Qt::WA_DontShowOnScreen);
+    copy->setPalette(palette());
+    copy->setFont(font());
+    copy->Show(figure_);
+    copy->setMinimumSize(0, 0);
+    copy->resize(size);
+    QResizeEvent resized(size, QSize());
+    copy->resizeEvent(&resized);
+    copy->chart()->layout()->activate();
+    return copy;
+  }
+
+  static void SetLabelFormat(QValueAxis& axis, const QString& format) {
+    axis.setLabelFormat(format.isEmpty() ? QString("%.%1f").arg(TickDecimals(axis)) : format);
+  }
 
   QValueAxis* AddAxis(Qt::Alignment side) {
     auto* axis = new QValueAxis;
@@ -80,6 +134,7 @@ class RampChartView : public QChartView, public RampChart {
 
   QValueAxis* x_;
   QValueAxis* y_;
+  RampChartFigure figure_;
 };
 
 }  // namespace

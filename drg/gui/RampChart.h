@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPen>
 #include <QPointF>
@@ -22,7 +23,8 @@ struct RampChartCurve {
 struct RampChartFigure {
   QString title;
   QString xTitle, yTitle;
-  QString xFormat, yFormat;  // printf formats of the axis labels
+  // printf formats of the axis labels; empty: fixed-point with as many decimals as the ticks need, never an exponent.
+  QString xFormat, yFormat;
   // Axis ranges; the chart widens them to round numbers.
   double xMin = 0, xMax = 1;
   double yMin = 0, yMax = 1;
@@ -38,9 +40,11 @@ class RampChart {
   virtual QWidget* Widget() = 0;
   // Replaces what the chart shows.
   virtual void Show(const RampChartFigure& figure) = 0;
-  // Writes the chart as drawn, at its widget's size, as an SVG file titled `title`. Returns true when the file was
-  // written.
-  virtual bool WriteSvg(const QString& file, const QString& title) = 0;
+  // The figure shown, drawn on its own at `size` (logical pixels), whatever the widget's size: an image of `scale`
+  // device pixels per logical pixel (texts and lines grow with it), or an SVG file titled `title` (true when the
+  // file was written).
+  virtual QImage Picture(const QSize& size, qreal scale) = 0;
+  virtual bool WriteSvg(const QString& file, const QString& title, const QSize& size) = 0;
 
  protected:
   ~RampChart() = default;

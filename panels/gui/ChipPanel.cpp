@@ -51,7 +51,7 @@ QWidget* ChipPanel::MakeLoadReadButtons() {
   lblLoadFlash->setAutoFillBackground(true);
   // Orange in the shade that stands out from the window around it, light or dark.
   SetHandColours(lblLoadFlash, "flash", [](QPalette& p, const QPalette& inherited) {
-    const QColor orange = ReadableOn(QColor(255, 128, 0), inherited.color(QPalette::Window));
+    const QColor orange = ReadableOn(QColor(255, 128, 0), inherited.color(QPalette::Window), kMinMarkContrast);
     p.setColor(QPalette::Window, orange);
     p.setColor(QPalette::WindowText, ReadableOn(inherited.color(QPalette::WindowText), orange));
   });
@@ -139,4 +139,11 @@ void ChipPanel::ReadClick() {
 
 void ChipPanel::FocusLoadIfEnabled() {
   if (cmdLoad && cmdLoad->isEnabled()) FocusAfterEnter(cmdLoad);
+}
+
+void ChipPanel::FocusLoadAfterEditor() {
+  if (!cmdLoad || !cmdLoad->isEnabled()) return;
+  // A keyboard-style move, so that LOAD shows that it has the focus (and Enter presses it).
+  window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  cmdLoad->setFocus(Qt::OtherFocusReason);
 }

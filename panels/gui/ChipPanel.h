@@ -80,6 +80,9 @@ class ChipPanel : public QWidget {
   // After a commit: moves the focus to LOAD when LOAD is enabled and the commit came from Enter (FocusAfterEnter); a
   // commit on focus-out leaves the focus where the user put it.
   void FocusLoadIfEnabled();
+  // After a word editor opened from one of the window's boxes has closed, by OK or Cancel: the focus moves to LOAD
+  // when LOAD is enabled, as after Enter, so that the next key is not typed into the box the editor came from.
+  void FocusLoadAfterEditor();
 
   // Bit n of both texts compared for each n in `bits` (bit 0 is the last character).
   static bool BitsDiffer(const std::string& a, const std::string& b, std::initializer_list<int> bits);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/Notifier.h"
+#include "chip/NegativeEntry.h"
 #include "chip/NumberText.h"
 #include "chip/PanelRegs.h"
 #include "chip/modEditDialogSubs.h"
@@ -56,6 +57,8 @@ QLineEdit* MakeStepBox(QWidget* parent, const QString& name, int maxLen, const c
   // A pasted "-5" or "1e3" shows, once committed, the step a spin click takes. An empty box stays empty.
   QObject::connect(entry, &EntryFilter::Committed, box, [box] {
     if (box->text().isEmpty()) return;
+    double v = 0;
+    if (ReadUnsigned(box->text(), v) == UnsignedText::Negative) TellStepBelowZero();
     const QString used = QString::number(StepValue(box));
     if (box->text() != used) box->setText(used);
   });
@@ -98,8 +101,7 @@ long long CommitFrequencyBox(ValueBox& box) {
       break;
     case UnsignedText::Negative:
       // It would become a two's-complement word: a frequency the user never asked for.
-      notifier().MsgBox("The DDS output frequency can not be negative.", "Output Frequency Too Low!!!",
-                        MsgIcon::Information);
+      TellFrequencyBelowZero();
       f = 0;
       break;
     case UnsignedText::Number:

@@ -1,6 +1,7 @@
 // The colours the windows set by hand, measured through the widgets' own palettes in the running program: each
-// marked text (or mark) stands out from what lies behind it by kMinTextContrast in the desktop's light palette, after
-// the desktop switches to a dark one while the program runs, and after it switches back.
+// marked text (a warning, a value) stands out from what lies behind it by kMinTextContrast, and each mark that is no
+// text (a frame, a curve, a bar) by kMinMarkContrast, in the desktop's light palette, after the desktop switches to a
+// dark one while the program runs, and after it switches back.
 #include <QAction>
 #include <QChart>
 #include <QChartView>
@@ -37,12 +38,15 @@ QColor Back(const QWidget* w) { return w->palette().color(w->backgroundRole()); 
 struct Item {
   std::string what;
   std::function<QColor()> front, behind;
+  double least = kMinTextContrast;
 };
 
 // An item whose text stands on its own background.
 Item OnItself(const std::string& what, const QWidget* w) {
   return {what, [w] { return Text(w); }, [w] { return Back(w); }};
 }
+
+bool IsRed(const QColor& c) { return c.hslHue() == 0 && c.hslSaturation() == 255; }
 
 // What lies behind the ramp curves: the chart's background, at its lightest where it is a gradient (the dark theme's).
 QColor ChartBack(const QChart* chart) {
@@ -97,7 +101,7 @@ class PaletteTest : public StartupFixture {
       const bool dark = pal.color(QPalette::Window).lightness() < 128;
       for (const Item& item : items) {
         const QColor front = item.front(), behind = item.behind();
-        EXPECT_GE(ContrastRatio(front, behind), kMinTextContrast)
+        EXPECT_GE(ContrastRatio(front, behind), item.least)
             << item.what << (dark ? " (dark): " : " (light): ") << front.name().toStdString() << " on "
             << behind.name().toStdString();
       }
@@ -132,13 +136,12 @@ TEST_F(PaletteTest, MarkedTextStaysReadable) {
   TypeEnter(drg->txtMDivVal, "4294967298");
   TypeEnter(drg->txtNDivVal, "4294967297");
   for (QLineEdit* box : {drg->txtMDivVal, drg->txtNDivVal, drg->txtModLimit})
-    ASSERT_EQ(Text(box), QColor(255, 0, 0)) << box->objectName().toStdString();
+    ASSERT_TRUE(IsRed(Text(box))) << box->objectName().toStdString();
   ShowBusyWindow("Saving Setup");
   frmOptions options(main_);
   frmAbout about(main_);
 
   const QChart* chart = qobject_cast<QChartView*>(drg->RampPreviewWindow()->chvRamp)->chart();
-  ASSERT_FALSE(chart->series().isEmpty());
   auto* bar = drg->lblRatioLine;
   const QWidget* tint = drg->lblReduceHilight;
   auto* flash = tone->lblLoadFlash;
@@ -153,19 +156,27 @@ TEST_F(PaletteTest, MarkedTextStaysReadable) {
       OnItself("DRG: N beyond 32 bits", drg->txtNDivVal),
       OnItself("DRG: modulus limit beyond 32 bits", drg->txtModLimit),
       {"DRG: fraction bar on the reduce highlight", [bar] { return bar->palette().color(QPalette::Window); },
-       [tint] { return Back(tint); }},
+       [tint] { return Back(tint); }, kMinMarkContrast},
       OnItself("DRG: important message", drg->lblBubbleMsg),
-      OnItself("Ramp preview: warnings", drg->RampPreviewWindow()->lblWarnings),
-      {"Ramp preview: the faintest curve", [chart] { return FaintestCurve(chart); },
-       [chart] { return ChartBack(chart); }},
-      {"Ramp preview: the chart's title", [chart] { return chart->titleBrush().color(); },
-       [chart] { return ChartBack(chart); }},
-      {"LOAD frame around the button", [flash] { return Back(flash); },
-       [flash] { return Back(flash->parentWidget()); }},
+      OnItself("Ramp preview: why no ramp runs", drg->RampPreviewWindow()->lblStatus),
+      {"LOAD frame around the button", [flash] { return Back(flash); }, [flash] { return Back(flash->parentWidget()); },
+       kMinMarkContrast},
       OnItself("Busy: message", BusyWindow()->findChild<QLabel*>("lblMessage")),
       OnItself("Options: interval mark", options.findChild<QLabel*>("lblErr0")),
       OnItself("About: system line", about.findChild<QLabel*>("lblSystem")),
       OnItself("Status bar: board", main_->findChild<QLabel*>("lblUSBStatus")),
+  });
+  // Out of modulus mode again (the modulus group grays): the preview draws the ramp that would run.
+  QApplication::setPalette(LightPalette());
+  QTest::mouseClick(control->chkEnProgModulus, Qt::LeftButton);
+  ASSERT_FALSE(chart->series().isEmpty());
+  ExpectReadable({
+      OnItself("Ramp preview: warnings", drg->RampPreviewWindow()->lblWarnings),
+      OnItself("Ramp preview: why no ramp runs", drg->RampPreviewWindow()->lblStatus),
+      {"Ramp preview: the faintest curve", [chart] { return FaintestCurve(chart); },
+       [chart] { return ChartBack(chart); }, kMinMarkContrast},
+      {"Ramp preview: the chart's title", [chart] { return chart->titleBrush().color(); },
+       [chart] { return ChartBack(chart); }},
   });
   // The ramp chart goes dark with the window, and light again.
   for (const QPalette& pal : {DarkPalette(), LightPalette()}) {

@@ -54,7 +54,11 @@ std::string Bits(const std::string& reg, int hi, int lo) { return reg.substr(reg
 
 int DacWord(const std::string& reg) { return std::stoi(Bits(reg, 9, 0), nullptr, 2); }
 
-bool IsRed(QWidget* w) { return w->palette().color(QPalette::WindowText) == QColor(255, 0, 0); }
+// Red in the shade that reads on the window's background.
+bool IsRed(QWidget* w) {
+  const QColor c = w->palette().color(QPalette::WindowText);
+  return c.hslHue() == 0 && c.hslSaturation() == 255 && c.green() == 0;
+}
 
 class ControlTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // the double-click editors, the layout by operating mode, and setup files.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "chip/modSetupFile.h"
 #include "drg/frmDRG.h"
 #include "drg/frmEditDRGRampRate.h"
+#include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmSTControl.h"
 #include "panels/gui/EntryField.h"
@@ -73,6 +75,45 @@ TEST_F(DRGTest, TypedRampFieldsLandInTheirBitsAndKeepTheOthers) {
   EXPECT_EQ(win->txtLSRisingRR->text(), "262.1400");
   EXPECT_EQ(NewReg(8), "0000000000000001" + std::string(16, '1'));
   EXPECT_NE(CurReg(7), NewReg(7)) << "RegMapNew only until LOAD";
+}
+
+// A negative value pasted into a box without a sign (the keys keep signs out) is clipped to 0, and the message names
+// that bound, in every kind of ramp field and in the ramp rate editor's word.
+TEST_F(DRGTest, PastedNegativesAreClippedToZeroNamingTheBound) {
+  auto paste = [](QLineEdit* box, const char* text) {
+    QApplication::clipboard()->setText(text);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(box->text(), text);
+    QTest::keyClick(box, Qt::Key_Return);
+  };
+  const struct {
+    ValueBox* box;
+    const char* pasted;
+    const char* shown;
+    const char* bound;  // in the message
+  } cases[] = {{win->txtLSRisingDFW0, "-5", "0.000000000", "below 0 MHz"},
+               {win->txtLSSweepFreq1, "-123", "0.000000000", "below 0 MHz"},
+               {win->txtLSFallingRR, "-2", "0.0000", "to  0"}};
+  for (const auto& c : cases) {
+    TypeEnter(c.box, "1");
+    notes.Clear();
+    paste(c.box, c.pasted);
+    EXPECT_EQ(c.box->text(), c.shown) << c.pasted;
+    EXPECT_EQ(c.box->Tag(), "0") << c.pasted;
+    ASSERT_EQ(notes.boxes.size(), 1u) << c.pasted << " is not clipped silently";
+    EXPECT_NE(notes.boxes[0].text.find(c.bound), std::string::npos) << notes.boxes[0].text;
+  }
+  notes.Clear();
+  OnModal<frmEditDRGRampRate>([&](frmEditDRGRampRate& d) {
+    paste(d.txtDec, "-5");
+    EXPECT_EQ(d.txtDec->text(), "00000");
+    ASSERT_EQ(notes.boxes.size(), 1u);
+    EXPECT_EQ(notes.boxes[0].text, "The decimal value of the Delta Frequency Ramp Rate Word should not be below 0");
+    QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+  });
+  QTest::mouseDClick(win->txtLSRisingRR, Qt::LeftButton);
 }
 
 TEST_F(DRGTest, KeysOfEachFieldKind) {
@@ -202,6 +243,29 @@ TEST_F(DRGTest, DoubleClickedPhaseOneStoresItsBitsOnly) {
   QTest::mouseDClick(win->txtLSSweepPhase1, Qt::LeftButton);
   EXPECT_EQ(win->txtLSSweepPhase1->text(), "180.000");
   EXPECT_EQ(NewReg(6), "10000000000000" + std::string(50, '1'));
+}
+
+// Whichever editor a ramp field opens, closing it by OK or Cancel leaves the focus on LOAD, not in the field: LOAD is
+// the window's focus widget, which takes the keys once the window is active again.
+TEST_F(DRGTest, AClosedEditorLeavesTheFocusOnLoad) {
+  auto close = [](QDialog& d, bool ok) {
+    QTest::mouseClick(d.findChild<QPushButton*>(ok ? "OKButton" : "CancelButton"), Qt::LeftButton);
+  };
+  for (bool ok : {true, false}) {
+    OnModal<frmEditOutFreq>([&](frmEditOutFreq& d) { close(d, ok); });
+    QTest::mouseDClick(win->txtLSRisingDFW0, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(win->focusWidget(), win->cmdLoad) << "frequency editor, OK " << ok;
+    OnModal<frmEditDRGRampRate>([&](frmEditDRGRampRate& d) { close(d, ok); });
+    QTest::mouseDClick(win->txtLSFallingRR, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(win->focusWidget(), win->cmdLoad) << "ramp rate editor, OK " << ok;
+  }
+  ClickRow(win->lstLSDest, 1);
+  OnModal<frmEditPhaseOffset1>([&](frmEditPhaseOffset1& d) { close(d, false); });
+  QTest::mouseDClick(win->txtLSSweepPhase0, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(win->focusWidget(), win->cmdLoad) << "phase editor";
 }
 
 TEST_F(DRGTest, RampRateEditorShowsTheWordFourWaysAndCancelKeepsEverything) {

@@ -20,7 +20,8 @@
 namespace {
 
 QColor TextColour(const QLineEdit* box) { return box->palette().color(QPalette::Text); }
-const QColor kRed(255, 0, 0);
+// Red, in the shade that reads on the box.
+bool IsRed(const QColor& c) { return c.hslHue() == 0 && c.hslSaturation() == 255; }
 
 class ModulusGroupTest : public DRGWindowTest {
  protected:
@@ -36,8 +37,8 @@ TEST_F(ModulusGroupTest, AllZeroRegistersShowZeroInRed) {
   EXPECT_EQ(win->txtMDivVal->text(), "0");
   EXPECT_EQ(win->txtNDivVal->text(), "0");
   EXPECT_EQ(win->txtOutputFreqPM->text(), "0.000000000");
-  EXPECT_EQ(TextColour(win->txtMDivVal), kRed);
-  EXPECT_EQ(TextColour(win->txtNDivVal), kRed);
+  EXPECT_TRUE(IsRed(TextColour(win->txtMDivVal)));
+  EXPECT_TRUE(IsRed(TextColour(win->txtNDivVal)));
 }
 
 TEST_F(ModulusGroupTest, TypedDividersGiveTheRegisterWords) {
@@ -90,8 +91,8 @@ TEST_F(ModulusGroupTest, DesiredFrequencyGivesTheRatio) {
   TypeEnter(win->txtOutputFreqPM, "300");
   EXPECT_EQ(win->txtMDivVal->text(), "6");
   EXPECT_EQ(win->txtNDivVal->text(), "5");
-  EXPECT_EQ(TextColour(win->txtMDivVal), kRed) << "above the clock: accepted and flagged";
-  EXPECT_NE(TextColour(win->txtNDivVal), kRed);
+  EXPECT_TRUE(IsRed(TextColour(win->txtMDivVal))) << "above the clock: accepted and flagged";
+  EXPECT_FALSE(IsRed(TextColour(win->txtNDivVal)));
 
   TypeEnter(win->txtOutputFreqPM, "0");
   for (QLineEdit* b : {win->txtBaseFTW, win->txtModLimit, win->txtModStep}) EXPECT_EQ(b->text(), "00000000");
@@ -103,10 +104,10 @@ TEST_F(ModulusGroupTest, DesiredFrequencyGivesTheRatio) {
 TEST_F(ModulusGroupTest, RangeFlagsAndFallbacks) {
   TypeEnter(win->txtMDivVal, "1");
   TypeEnter(win->txtNDivVal, "4294967296");
-  EXPECT_NE(TextColour(win->txtNDivVal), kRed);
+  EXPECT_FALSE(IsRed(TextColour(win->txtNDivVal)));
   TypeEnter(win->txtNDivVal, "4294967297");
-  EXPECT_EQ(TextColour(win->txtNDivVal), kRed);
-  EXPECT_EQ(TextColour(win->txtModLimit), kRed);
+  EXPECT_TRUE(IsRed(TextColour(win->txtNDivVal)));
+  EXPECT_TRUE(IsRed(TextColour(win->txtModLimit)));
   EXPECT_EQ(win->txtModLimit->text(), "00000001") << "only the last 8 hex digits";
 
   win->txtMDivVal->setFocus();
@@ -132,7 +133,51 @@ TEST_F(ModulusGroupTest, HugeDividersWithAnOrdinaryRatioShowTheirFrequency) {
   TypeEnter(win->txtMDivVal, "320000000000000000000000000");
   TypeEnter(win->txtNDivVal, "330000000000000000000000000");
   EXPECT_EQ(win->txtOutputFreqPM->text(), "242.424242424");
-  EXPECT_EQ(TextColour(win->txtNDivVal), kRed);  // far too large for the register
+  EXPECT_TRUE(IsRed(TextColour(win->txtNDivVal)));  // far too large for the register
+}
+
+// Each flag says why in its tip, and the window keeps its width while Reduce comes and goes.
+TEST_F(ModulusGroupTest, FlagsSayWhyAndReduceLeavesTheWidth) {
+  const struct {
+    const char *m, *n;
+    QLineEdit* box;
+    const char* why;
+  } cases[] = {{"1", "4294967297", win->txtNDivVal, "above 2^32"},
+               {"1", "4294967297", win->txtModLimit, "above 2^32"},
+               {"1", "0", win->txtNDivVal, "N is 0"},
+               {"5", "3", win->txtMDivVal, "M is above N"}};
+  for (const auto& c : cases) {
+    TypeEnter(win->txtMDivVal, c.m);
+    TypeEnter(win->txtNDivVal, c.n);
+    EXPECT_TRUE(c.box->toolTip().contains(c.why)) << c.m << "/" << c.n << ": " << c.box->toolTip().toStdString();
+  }
+  TypeEnter(win->txtMDivVal, "1");
+  TypeEnter(win->txtNDivVal, "3");
+  EXPECT_TRUE(win->txtMDivVal->toolTip().isEmpty()) << "nothing flagged, no tip";
+  const int width = win->width();
+  TypeEnter(win->txtMDivVal, "2");
+  TypeEnter(win->txtNDivVal, "4");
+  ASSERT_TRUE(win->cmdReduce->isVisible());
+  QApplication::processEvents();
+  EXPECT_EQ(win->width(), width) << "Reduce appearing";
+  QTest::mouseClick(win->cmdReduce, Qt::LeftButton);
+  ASSERT_FALSE(win->cmdReduce->isVisible());
+  QApplication::processEvents();
+  EXPECT_EQ(win->width(), width) << "Reduce going";
+}
+
+// A fractional M read back from the registers shows in full, from its start, and its tip says why it is marked.
+TEST_F(ModulusGroupTest, AFractionalMShowsWhole) {
+  // Base FTW 55555555h, MOD step 2, MOD limit 3: M/N = (3 * 55555555h + 2) / 2^32 / 3, M = 1 + 2^-32.
+  bd->RegMapNew().SetRegValue(6, std::string(30, '0') + "11" + "01010101010101010101010101010101");
+  bd->RegMapNew().SetRegValue(7, std::string(62, '0') + "10");
+  win->RefreshFormVals();
+  QApplication::processEvents();
+  QLineEdit* m = win->txtMDivVal;
+  ASSERT_TRUE(m->text().startsWith("1.0000000002328306436")) << m->text().toStdString();
+  EXPECT_GE(m->width() - 8, m->fontMetrics().horizontalAdvance(m->text())) << "the whole value fits";
+  EXPECT_EQ(m->cursorPosition(), 0) << "shown from its start";
+  EXPECT_TRUE(m->toolTip().contains("not a whole number")) << m->toolTip().toStdString();
 }
 
 TEST_F(ModulusGroupTest, PassingThroughTheFrequencyChangesNothing) {

@@ -45,13 +45,21 @@ TEST(RampChartModule, TheBuiltModuleLoadsAndDraws) {
 
   QTemporaryDir dir;
   const QString svg = dir.filePath("ramp.svg");
-  ASSERT_TRUE(chart->WriteSvg(svg, "Ramp Preview"));
+  ASSERT_TRUE(chart->WriteSvg(svg, "Ramp Preview", QSize(1000, 620)));
   QFile file(svg);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray text = file.readAll();
   EXPECT_TRUE(text.contains("<title>Ramp Preview</title>"));
   EXPECT_TRUE(text.contains("#00c800")) << "the curve's colour";
-  EXPECT_FALSE(chart->WriteSvg(dir.filePath("missing/dir/ramp.svg"), "Ramp Preview"));
+  EXPECT_TRUE(text.contains("viewBox=\"0 0 1000 620\"")) << "at the size asked for, not the widget's";
+  EXPECT_FALSE(chart->WriteSvg(dir.filePath("missing/dir/ramp.svg"), "Ramp Preview", QSize(1000, 620)));
+  const QImage picture = chart->Picture(QSize(1000, 620), 2);
+  EXPECT_EQ(picture.size(), QSize(2000, 1240));
+  int inPicture = 0;
+  for (int y = 0; y < picture.height(); y += 2)
+    for (int x = 0; x < picture.width(); x += 2) inPicture += QColor(picture.pixel(x, y)) == green;
+  EXPECT_GT(inPicture, 200) << "the picture holds the figure shown";
+  EXPECT_EQ(chart->Widget()->size(), QSize(480, 320)) << "the chart shown keeps its size";
 }
 
 // The texts the chart shows (axis labels and titles), as drawn in its scene.

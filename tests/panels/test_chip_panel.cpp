@@ -130,7 +130,7 @@ TEST_F(ChipPanelTest, TheFrameBlinksWhilePendingAndHidesOtherwise) {
   const QColor frame = panel.lblLoadFlash->palette().color(QPalette::Window);
   EXPECT_NEAR(frame.hslHue(), QColor(255, 128, 0).hslHue(), 2)
       << "orange, in the shade that stands out from the window";
-  EXPECT_GE(ContrastRatio(frame, panel.palette().color(QPalette::Window)), kMinTextContrast);
+  EXPECT_GE(ContrastRatio(frame, panel.palette().color(QPalette::Window)), kMinMarkContrast);
 }
 
 TEST_F(ChipPanelTest, TheCompareRuleDecidesWhatCountsAsAnEdit) {

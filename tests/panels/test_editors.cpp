@@ -238,8 +238,8 @@ TEST_F(EditorTest, PhaseEditorOkAndCancel) {
 }
 
 // Text that arrived without keystrokes (a paste, the program) meets the editors' rules: a negative value in a value
-// box is clipped to 0 as values above the range are, without a message; and OK hands the caller the value of the word
-// it takes, whatever the value box was left holding.
+// box is clipped to 0 with a message naming that bound (values above the range are clipped without one); and OK hands
+// the caller the value of the word it takes, whatever the value box was left holding.
 TEST_F(EditorTest, NegativeValuesClipAndOkShowsTheWordsValue) {
   target.SetTag("1717986918");
   target.setText("99.999999977");
@@ -266,7 +266,9 @@ TEST_F(EditorTest, NegativeValuesClipAndOkShowsTheWordsValue) {
   EntryFilter::Of(p.txtSearchPhaseOff)->Commit();
   EXPECT_EQ(p.txtSearchPhaseOff->text(), "0.000");
   EXPECT_EQ(p.txtDecVal->text(), "00000");
-  EXPECT_TRUE(notes.boxes.empty());
+  ASSERT_EQ(notes.boxes.size(), 2u) << "one message for each negative";
+  EXPECT_NE(notes.boxes[0].text.find("below 0 MHz"), std::string::npos) << notes.boxes[0].text;
+  EXPECT_NE(notes.boxes[1].text.find(" 0.000 Deg to "), std::string::npos) << notes.boxes[1].text;
   Commit(p.txtDecVal, "4096");
   p.txtSearchPhaseOff->setText("x");
   p.OKButton->click();

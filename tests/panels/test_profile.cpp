@@ -260,6 +260,22 @@ TEST_F(ProfileTest, APhaseCommitKeepsTheFocusAFrequencyCommitHandsItToLoad) {
   EXPECT_TRUE(win->txtPhaseOffsetST[3]->hasFocus());
 }
 
+// A closed word editor, OK or Cancel, leaves the focus on LOAD, not in the box it came from.
+TEST_F(ProfileTest, AClosedWordEditorLeavesTheFocusOnLoad) {
+  for (bool ok : {true, false}) {
+    OnModalDialog<frmEditOutFreq>(
+        [ok](frmEditOutFreq& d) { QTest::mouseClick(ok ? d.OKButton : d.CancelButton, Qt::LeftButton); });
+    QTest::mouseDClick(win->txtOutFreqST[2], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(win->focusWidget(), win->cmdLoad) << "frequency editor, " << (ok ? "OK" : "Cancel");
+    OnModalDialog<frmEditPhaseOffset1>(
+        [ok](frmEditPhaseOffset1& d) { QTest::mouseClick(ok ? d.OKButton : d.CancelButton, Qt::LeftButton); });
+    QTest::mouseDClick(win->txtPhaseOffsetST[6], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(win->focusWidget(), win->cmdLoad) << "phase editor, " << (ok ? "OK" : "Cancel");
+  }
+}
+
 TEST_F(ProfileTest, DoubleClickEditorsRewriteTheirFieldFromTheTag) {
   SetBoth(14, ProfileReg("11", std::string(14, '0'), std::string(32, '0')));
   win->RefreshFormVals();

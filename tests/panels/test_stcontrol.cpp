@@ -363,6 +363,30 @@ TEST_F(STOnScreenTest, EnterPressesOkInTheEditors) {
   EXPECT_EQ(win->txtPhaseOffsetST->Tag(), "04096");
 }
 
+// A word editor opened by double-click hands the focus to LOAD when it closes, by OK or Cancel: the next key typed
+// must not land in the box the editor came from.
+TEST_F(STOnScreenTest, AClosedWordEditorLeavesTheFocusOnLoad) {
+  for (bool ok : {true, false}) {
+    const char* how = ok ? "OK" : "Cancel";
+    OnModalDialog<frmEditOutFreq>(
+        [ok](frmEditOutFreq& d) { QTest::mouseClick(ok ? d.OKButton : d.CancelButton, Qt::LeftButton); });
+    QTest::mouseDClick(win->txtOutFreqST, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(win->focusWidget(), win->cmdLoad) << "frequency editor, " << how;
+    OnModalDialog<frmEditPhaseOffset1>(
+        [ok](frmEditPhaseOffset1& d) { QTest::mouseClick(ok ? d.OKButton : d.CancelButton, Qt::LeftButton); });
+    QTest::mouseDClick(win->txtPhaseOffsetST, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(win->focusWidget(), win->cmdLoad) << "phase editor, " << how;
+  }
+  QApplication::setActiveWindow(win.get());  // back from the editors
+  QApplication::processEvents();
+  EXPECT_EQ(FocusName(), "cmdLoad");
+  ClickOn(win->txtOutFreqST);
+  KeyAtFocus(Qt::Key_Tab);
+  EXPECT_EQ(FocusName(), "txtPhOSpinStepST") << "Tab out of a box goes on in reading order, not to LOAD";
+}
+
 // Text that arrives without passing the keystroke filters (a paste) meets the same commit rules: a negative value
 // gets the field's range message and is clipped, text that is no number counts as 0.
 TEST_F(STOnScreenTest, PastedTextFollowsTheCommitRules) {
@@ -392,8 +416,12 @@ TEST_F(STOnScreenTest, PastedTextFollowsTheCommitRules) {
     EXPECT_EQ(TagWord(box->Tag()), c.word) << c.pasted;
     EXPECT_EQ(c.phase ? NewReg(4).substr(2) : NewReg(3), WordBin(c.word, c.phase ? 14 : 32)) << c.pasted;
     EXPECT_EQ(notes.boxes.empty() ? std::string() : notes.boxes[0].title, c.title) << c.pasted;
+    if (c.pasted[0] == '-')
+      EXPECT_NE(notes.boxes.at(0).text.find(c.phase ? "0.000 Deg" : "below 0 MHz"), std::string::npos)
+          << "the message names the lower bound: " << notes.boxes.at(0).text;
   }
   // The step boxes show the step a spin click takes.
+  notes.Clear();
   for (auto [pasted, shown] : {std::pair{"-5", "0"}, std::pair{"1e3", "1000"}, std::pair{"2.7", "2"}}) {
     QApplication::clipboard()->setText(pasted);
     ClickOn(win->txtFreqSpinStepST);
@@ -402,6 +430,9 @@ TEST_F(STOnScreenTest, PastedTextFollowsTheCommitRules) {
     KeyAtFocus(Qt::Key_Return);
     EXPECT_EQ(win->txtFreqSpinStepST->text(), shown) << pasted;
   }
+  ASSERT_EQ(notes.boxes.size(), 1u) << "one message, for the negative step";
+  EXPECT_EQ(notes.boxes[0].text, "The step can not be below 0.\r\nThe value entered has been clipped!")
+      << "a negative step is clipped, not silently";
   const std::string tag = win->txtOutFreqST->Tag();
   win->txtFreqSpinStepST->setText("-5");
   win->vscFreqSpinST->Step(+1);

@@ -32,7 +32,7 @@ TEST(Colours, ReadableShadeKeepsTheHue) {
   };
   const QColor light(239, 239, 239), white(255, 255, 255), dark(53, 53, 53), darkBase(35, 35, 35);
   for (const Case& c :
-       {Case{QColor(255, 0, 0), white, true}, Case{QColor(255, 0, 0), light, true},
+       {Case{QColor(255, 0, 0), white, false}, Case{QColor(255, 0, 0), light, false},
         Case{QColor(0, 128, 0), white, true}, Case{QColor(190, 0, 0), light, true},
         Case{QColor(190, 0, 0), dark, false}, Case{QColor(0, 0, 192), darkBase, false},
         Case{QColor(192, 192, 0), white, false}, Case{QColor(255, 128, 0), light, false},

@@ -165,7 +165,8 @@ TEST_F(MainWindowTest, ClockRefreshShowsSystemClockRedAbove250) {
     const double sysClk = main_->EvalBd()->SysClk();
     RefreshClockDependents();
     EXPECT_EQ(lblSysClk->text(), QString::number(sysClk, 'f', 9)) << ext;
-    EXPECT_EQ(lblSysClk->palette().color(QPalette::WindowText) == QColor(255, 0, 0), sysClk > 250) << ext;
+    const QColor text = lblSysClk->palette().color(QPalette::WindowText);
+    EXPECT_EQ(text.hslHue() == 0 && text.hslSaturation() == 255, sysClk > 250) << "red, in a readable shade " << ext;
   }
   EXPECT_TRUE(drgUpdated);
   EXPECT_EQ(refreshed_.size(), 6u);  // Single Tone and Profile, three times

@@ -2,17 +2,23 @@
 // register whose width is no whole number of bytes, in this window and in the Debug window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "panels/frmSTControl.h"
+#include "panels/gui/EntryField.h"
 #include "shell/frmDebug.h"
 #include "shell/frmRegMapVals.h"
+#include "shell/gui/FixedPitchFont.h"
 #include "tests/common/SimRigTest.h"
 
 namespace {
@@ -75,6 +81,58 @@ TEST_F(RegMapValsTest, AutoRefreshFollowsChangesAndDrawsOnlyWhatChanged) {
   Click(win.cmdRefresh);
   EXPECT_TRUE(Line(win, 3).contains("11111111 11111111"));
   EXPECT_EQ(win.Redraws(), redraws + 1);
+}
+
+// Pixels of the pending marking's amber in the drawn list.
+int AmberPixels(const frmRegMapVals& w) {
+  const QImage image = w.findChild<QWidget*>("picRegMapVals")->grab().toImage();
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += c.red() > 200 && c.green() > 150 && c.green() < 230 && c.blue() < 120;
+    }
+  return n;
+}
+
+// A register edited in a window and not yet loaded is marked in both views, so the user sees what LOAD would send;
+// LOAD clears the mark.
+TEST_F(RegMapValsTest, MarksTheRegistersLoadWouldSend) {
+  frmSTControl tone;
+  tone.show();
+  QApplication::setActiveWindow(&tone);
+  tone.txtOutFreqST->setFocus();
+  tone.txtOutFreqST->selectAll();
+  QTest::keyClicks(tone.txtOutFreqST, "100");
+  QTest::keyClick(tone.txtOutFreqST, Qt::Key_Return);
+  Click(win.cmdRefresh);
+  for (const char* view : {"New Values", "Current Values"}) {
+    win.cmbRegMap->setFocus();
+    QTest::keyClick(win.cmbRegMap, view[0] == 'N' ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(win.cmbRegMap->currentText(), view);
+    EXPECT_TRUE(win.IsPending(3)) << view;
+    EXPECT_FALSE(win.IsPending(4)) << view;
+    EXPECT_GT(AmberPixels(win), 0) << view << ": the marking is drawn";
+  }
+  QTest::mouseClick(tone.cmdLoad, Qt::LeftButton);
+  Click(win.cmdRefresh);
+  EXPECT_FALSE(win.IsPending(3));
+  EXPECT_EQ(AmberPixels(win), 0) << "nothing pending, nothing marked";
+}
+
+// The list's columns stay aligned whatever the desktop calls its fixed font: a proportional one is replaced.
+TEST(FixedPitch, AProportionalFixedFontIsReplaced) {
+  auto fixed = [](const QFont& f) {
+    const QFontMetrics fm(f);
+    return fm.horizontalAdvance("iiii") == fm.horizontalAdvance("WWWW");
+  };
+  QFont proportional("DejaVu Sans", 11);
+  ASSERT_FALSE(fixed(proportional)) << "the fixture needs a proportional font";
+  const QFont chosen = FixedPitchFont(proportional);
+  EXPECT_TRUE(fixed(chosen)) << chosen.family().toStdString();
+  EXPECT_EQ(chosen.pointSize(), 11) << "at the size asked for";
+  frmRegMapVals win;
+  EXPECT_TRUE(fixed(win.findChild<QWidget*>("picRegMapVals")->font()));
 }
 
 // A definition file with a 12-bit register at address 1.
