@@ -408,7 +408,7 @@ bool frmFreqPlan::WriteImage(const std::string& path) {
     return false;
   }
   const QString file = QString::fromStdString(path);
-  const bool ok = file.endsWith(".svg", Qt::CaseInsensitive) ? chart_->WriteSvg(file, "Frequency Plan")
+  const bool ok = file.endsWith(".svg", Qt::CaseInsensitive) ? chart_->WriteSvg(file, "Frequency Plan", chvPlan->size())
                                                              : chvPlan->grab().save(file, "PNG");
   if (!ok)
     notifier().MsgBox("The frequency plan figure could not be written to " + path + ".", "Export Frequency Plan Figure",

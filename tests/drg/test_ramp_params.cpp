@@ -40,7 +40,8 @@ TEST_F(RampEntryTest, EveryFieldKindFollowsItsRule) {
       {RampField::Freq1, "250", 4294967295, "249.999999942", "Output Frequency to High!!!"},
       {RampField::Freq1, "249.99999998", 4294967295, "249.999999942", ""},  // the nearest word would be 2^32
       {RampField::FallingDFW, "abc", 0, "0.000000000", ""},
-      {RampField::FallingDFW, "-10", 0, "0.000000000", ""},  // a pasted sign never becomes a two's complement
+      // A pasted sign never becomes a two's complement: clipped to 0, with the bound named.
+      {RampField::FallingDFW, "-10", 0, "0.000000000", "Output Frequency Too Low!!!"},
       {RampField::Phase0, "90", 4096, "90.000", ""},
       {RampField::Phase1, "359.978", 16383, "359.978", ""},
       {RampField::Phase1, "359.9785", 16383, "359.978", "Maximum Phase Offset Exceeded!!!"},
