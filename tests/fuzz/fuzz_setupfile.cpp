@@ -124,7 +124,8 @@ void FileAsInput(Rig& rig, const std::string& bytes) {
     FUZZ_CHECK(rig.notes.boxes.size() == (read.status == SetupReadStatus::Malformed ? 1u : 0u));
     return;
   }
-  FUZZ_CHECK(rig.notes.boxes.empty());
+  // A file that loads says nothing, except one box listing the lines whose hex column disagrees with the binary one.
+  FUZZ_CHECK(rig.notes.boxes.size() == (read.warnings.empty() ? 0u : 1u));
   // The saved file carries the chip's values (RegMapCur, with no board), which then fill both maps.
   State expected = StateOf(bd);
   expected.next = expected.cur;
