@@ -15,13 +15,18 @@ function(qd_add_core_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QD_TEST_ENV}" TIMEOUT 600)
 endfunction()
 
+# Every GUI test's main and built-in chart, compiled once and linked into each (with the chart view's objects, which
+# an object library does not pass on to what links it).
+add_library(qd_gui_test_common OBJECT ${CMAKE_SOURCE_DIR}/tests/common/gui_test_main.cpp
+                                      ${CMAKE_SOURCE_DIR}/tests/common/BuiltInRampChart.cpp)
+target_link_libraries(qd_gui_test_common PUBLIC qd4107gui qd4107rampchart_view Qt6::Test GTest::gtest GTest::gmock)
+
 # qd_add_gui_test(name source...): a GoogleTest executable on the GUI library, run on an offscreen QApplication
 # (tests/common/gui_test_main.cpp creates it), with the ramp chart built in (tests/common/BuiltInRampChart.cpp).
 function(qd_add_gui_test name)
-  add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/common/gui_test_main.cpp
-                         ${CMAKE_SOURCE_DIR}/tests/common/BuiltInRampChart.cpp)
+  add_executable(${name} ${ARGN})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE qd4107gui qd4107rampchart_view Qt6::Test GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE qd_gui_test_common qd4107rampchart_view)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QD_TEST_ENV}" TIMEOUT 600)
 endfunction()
