@@ -107,27 +107,16 @@ void ScpiChip::Check(const std::string& what) {
 
 void ScpiChip::Commit(const std::vector<int>& registers, const std::string& what) {
   cQD4107EvalBd& bd = held_.Board();
-  try {
-    const bool ok = LoadRegs(bd, registers, bd.AutoIOUpdate());
-    held_.CheckTransfers(what);
-    if (!ok) throw CtlError(kExitTransfer, "not every register went out");
-  } catch (const CtlError& e) {
-    for (const int reg : registers) {
-      std::string cur;
-      bd.RegMapCur().GetRegValue(reg, cur);
-      SetNewReg(reg, cur);
-    }
-    throw ExecError{kBoardTransferFailed, what + ": " + e.what()};
-  }
+  Apply([&] { return LoadRegs(bd, registers, bd.AutoIOUpdate()); }, registers, what, "not every register went out");
 }
 
-void ScpiChip::Apply(const std::function<bool()>& operation, const std::vector<int>& registers,
-                     const std::string& what) {
+void ScpiChip::Apply(const std::function<bool()>& operation, const std::vector<int>& registers, const std::string& what,
+                     const char* shortfall) {
   cQD4107EvalBd& bd = held_.Board();
   try {
     const bool ok = operation();
     held_.CheckTransfers(what);
-    if (!ok) throw CtlError(kExitTransfer, "not every transfer went out");
+    if (!ok) throw CtlError(kExitTransfer, shortfall);
   } catch (const CtlError& e) {
     for (const int reg : registers) {
       std::string cur;

@@ -100,8 +100,9 @@ class ScpiChip {
   // map for them and throws.
   void Commit(const std::vector<int>& registers, const std::string& what);
   // Runs a chip operation of the chip layer; on a failure restores the edited map from the chip map for `registers`
-  // and throws.
-  void Apply(const std::function<bool()>& operation, const std::vector<int>& registers, const std::string& what);
+  // and throws, saying `shortfall` when the operation itself reported a transfer that did not go out.
+  void Apply(const std::function<bool()>& operation, const std::vector<int>& registers, const std::string& what,
+             const char* shortfall = "not every transfer went out");
   // Throws ExecError when a transfer failed since the last check.
   void Check(const std::string& what);
 

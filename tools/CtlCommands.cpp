@@ -19,17 +19,6 @@ namespace {
 
 constexpr double kMaxSysClkMHz = 250;  // the fastest system clock the chip runs at
 
-std::string Number(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  return text;
-}
-
-std::string Padded(std::string s, size_t width) {
-  if (s.size() < width) s.append(width - s.size(), ' ');
-  return s;
-}
-
 nlohmann::ordered_json BoardJson(CtlBoard& b) {
   return {{"slot", b.Slot()}, {"device", b.Device()}, {"identity", b.Identity()}};
 }

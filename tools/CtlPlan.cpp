@@ -19,17 +19,6 @@ std::string Fixed(double v, int decimals) {
   return text;
 }
 
-std::string Number(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  return text;
-}
-
-std::string Padded(std::string s, size_t width) {
-  if (s.size() < width) s.append(width - s.size(), ' ');
-  return s;
-}
-
 // A level in dB, or null on the envelope's nulls (JSON has no infinity).
 nlohmann::ordered_json Level(double db) {
   return std::isfinite(db) ? nlohmann::ordered_json(db) : nlohmann::ordered_json(nullptr);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "chip/ExactRatio.h"
 #include "chip/modEditDialogSubs.h"
@@ -206,4 +207,15 @@ std::string ExactFrequencyText(uint64_t word, double sysClkMHz, int bits) {
 std::string ExactPhaseText(int pow) {
   // 360 / 2^14 = 45 / 2^11
   return ExactText(static_cast<u128>(std::max(pow, 0)) * 45, 11, 0);
+}
+
+std::string Number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+std::string Padded(std::string s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
 }

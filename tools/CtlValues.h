@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,3 +43,9 @@ std::optional<uint64_t> ExactToneWord(const std::string& mhzText, double sysClkM
 std::string ExactFrequencyText(uint64_t word, double sysClkMHz, int bits);
 // The phase of a 14-bit phase word in degrees, exact (8192: "180", 1: "0.02197265625").
 std::string ExactPhaseText(int pow);
+
+// A number of MHz as the tool prints it in text: up to 15 significant digits, no trailing zeros.
+std::string Number(double v);
+
+// `s` padded with spaces to `width` characters (longer text is left as it is), for the tool's text columns.
+std::string Padded(std::string s, size_t width);
