@@ -26,7 +26,7 @@
 #include "base/gui/FormRegistry.h"
 #include "shell/frmAbout.h"
 #include "shell/gui/Utility.h"
-#include "shell/gui/velLocaleInfo.h"
+#include "widgets/gui/velLocaleInfo.h"
 
 namespace {
 

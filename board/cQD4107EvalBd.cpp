@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/Globals.h"
 #include "base/Notifier.h"
 #include "regmap/cRegMap.h"
 #include "usb/FirmwareProtocol.h"
@@ -169,7 +168,7 @@ void cQD4107EvalBd::SetPortBuffBitVal(int IOPort, int bit, int value) {
 
 // The program's own test for "a board is there" (gUSBConnected, kept by the main window's connection check), and a
 // board this object's USB access object talks to.
-bool cQD4107EvalBd::Connected() const { return G().gUSBConnected && !usb_.DriverName().empty(); }
+bool cQD4107EvalBd::Connected() const { return !usb_.DriverName().empty() && (!connectedQuery_ || connectedQuery_()); }
 
 bool cQD4107EvalBd::WritePortBuffVal(int ezIOPort, std::optional<int> IOPortVal) {
   if (!ValidPort(ezIOPort)) return false;

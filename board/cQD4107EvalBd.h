@@ -29,7 +29,7 @@ class cRegMap;
 // a profile register read that leaves the chip on another profile, and a definition file that cannot be read at
 // creation.
 //
-// With a board connected (G().gUSBConnected, and the USB object has a DriverName), what the program believes about
+// With a board connected (Connected()), what the program believes about
 // the chip follows only what the board really took: a transfer that fails changes neither the maps, nor the port
 // buffers, nor the bit order or active profile the program assumes, and the operation says false. Offline the maps
 // and buffers stand in for the chip: they take what the program wants.
@@ -62,8 +62,11 @@ class cQD4107EvalBd {
   cRegMap& RegMapNew();
   // The USB access object the board talks through.
   clsEZUSB& Usb() { return usb_; }
-  // True when a board is connected: transfers can reach a chip, so what the program believes follows what it took.
+  // True when a board is connected: the USB object has selected a board and the program holds it as reachable
+  // (the query installed with SetConnectedQuery; without one, selected is enough). Transfers can then reach a chip,
+  // so what the program believes follows what it took.
   bool Connected() const;
+  void SetConnectedQuery(std::function<bool()> query) { connectedQuery_ = std::move(query); }
 
   // ---- clock, PLL, profiles ----
   // Whether Load buttons follow a register load with an I/O update pulse. True at creation.
@@ -281,5 +284,6 @@ class cQD4107EvalBd {
   Decimal n_{250};
   Decimal m_{1};
   std::vector<Listener> listeners_;
+  std::function<bool()> connectedQuery_;
   int nextListenerId_ = 1;
 };

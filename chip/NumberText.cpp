@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/Globals.h"
 #include "chip/ExactRatio.h"
 
 namespace {
@@ -30,7 +29,7 @@ std::string GetDecimalSep() {
     const std::string s = Source()();
     if (!s.empty()) return s;
   }
-  return G().gDecimalSep.empty() ? std::string(".") : G().gDecimalSep;
+  return ".";
 }
 
 int GetDecimalSepCode() { return static_cast<unsigned char>(GetDecimalSep()[0]); }

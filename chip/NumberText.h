@@ -7,7 +7,7 @@
 // "is this text a number".
 
 // The user locale's decimal separator ("." or ","), asked at each call. The GUI installs the locale query
-// (SetDecimalSepSource); until then, and in core tests, it is G().gDecimalSep.
+// (SetDecimalSepSource); until then, and wherever no locale is asked (the command-line tool, core tests), it is ".".
 std::string GetDecimalSep();
 // Its character code.
 int GetDecimalSepCode();

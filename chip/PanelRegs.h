@@ -28,27 +28,3 @@ std::string GetNewRegField(cQD4107EvalBd& bd, int address, int lsb, int width);
 // SerialLoad of the RegMapNew value (both maps take it on success) / SerialRead into both maps. True on success.
 bool LoadRegToChip(cQD4107EvalBd& bd, int address);
 bool ReadRegFromChip(cQD4107EvalBd& bd, int address);
-
-// The same on the program's board object (G().gEvalBd), for the windows: each does nothing (or returns "", false,
-// 0) without a board object.
-std::string GetNewReg(int address);
-std::string GetCurReg(int address);
-void SetNewReg(int address, const std::string& value);
-void SetCurReg(int address, const std::string& value);
-void SetNewRegLowBits(int address, const std::string& bits);
-std::string GetNewRegLowBits(int address, int width);
-void SetNewRegField(int address, int lsb, const std::string& bits);
-std::string GetNewRegField(int address, int lsb, int width);
-bool LoadRegToChip(int address);
-bool ReadRegFromChip(int address);
-// The board's AutoIOUpdate (false without a board).
-bool AutoIOUpdateOn();
-// One I/O update pulse.
-void PulseIOUpdate();
-// The board's system clock in MHz (0 without a board).
-double BoardSysClk();
-// The board's active profile 0..7 (0 without a board).
-int BoardActiveProfile();
-// Sets the board's active profile at once (pins, or register 0 bits 22..20 with internal profile control). True
-// when everything needed to switch the chip went out; false without a board.
-bool SetBoardActiveProfile(int profile);

@@ -23,8 +23,6 @@ int GetOpMode(const std::string& reg0) {
   return 0;
 }
 
-int GetOpMode() { return GetOpMode(GetNewReg(kRegCFR1)); }
-
 // ---- programmable modulus ----
 
 namespace {

@@ -19,8 +19,6 @@ int CalcDACWord(double I, double DACRset);
 // Operating mode from register 0 (binary text): bit 16 set -> 3 (direct switch), else bit 28 -> 2 (programmable
 // modulus), else bit 11 -> 1 (ramp generator), else 0 (single tone). Missing bits count as 0.
 int GetOpMode(const std::string& reg0);
-// The same from register 0 of RegMapNew (0 without a board).
-int GetOpMode();
 
 // ---- programmable modulus ----
 // The fraction M/N of the system clock that the chip produces from three 32-bit register values: the base tuning

@@ -56,16 +56,6 @@ void WriteFieldWord(cQD4107EvalBd& bd, RampField f, long long word) {
   SetNewRegField(bd, info.reg, info.lsb(), WordBin(word, info.width));
 }
 
-long long ReadFieldWord(RampField f) {
-  const RampFieldInfo& info = FieldInfo(f);
-  return BinWord(GetNewRegField(info.reg, info.lsb(), info.width));
-}
-
-void WriteFieldWord(RampField f, long long word) {
-  const RampFieldInfo& info = FieldInfo(f);
-  SetNewRegField(info.reg, info.lsb(), WordBin(word, info.width));
-}
-
 // ---- ramp-rate conversions ----
 
 namespace {

@@ -58,9 +58,6 @@ std::string WithFieldWord(const std::string& regBits, const RampFieldInfo& f, lo
 // The same on RegMapNew of a board object.
 long long ReadFieldWord(cQD4107EvalBd& bd, RampField f);
 void WriteFieldWord(cQD4107EvalBd& bd, RampField f, long long word);
-// The same on the program's board object (0 / nothing without one).
-long long ReadFieldWord(RampField f);
-void WriteFieldWord(RampField f, long long word);
 
 // ---- ramp-rate conversions ----
 // The interval of ramp-rate word `word` in µs: word / clock. Without a clock argument RRSysClk() is used. A clock

@@ -1,16 +1,19 @@
 # The folders are layers, and includes point down them, never up:
 #
-#   base -> regmap -> usb -> board -> sim -> chip -> shell / panels / drg -> app / tools / server
+#   base -> regmap -> usb -> board -> sim -> chip -> widgets -> shell / panels / drg -> app / tools / server
 #
 # (a folder may include its own layer and every layer to its left). chip/ is what every front end knows of the chip,
-# handed the board: the windows, the command-line tool and the instrument server all stand on it. A lower folder that needs something from a higher
-# one gets it through an interface or a hook that the higher one installs. qd_check_layers() fails with the file, the
-# line and the two layers when an include points up.
+# handed the board: the windows, the command-line tool and the instrument server all stand on it. widgets/ holds what
+# the window folders share (entry widgets, the refresh routing, the windows' board). A lower folder that needs
+# something from a higher one gets it through an interface or a hook that the higher one installs. Folders of one
+# layer may include each other one way only. qd_check_layers() fails with the file, the line and the two layers when an include points up, and with
+# the chain of folders when folders of one layer include each other in a loop.
 #
 # Used at configure time on the source tree, and as a script on any tree (the layer test feeds it a wrong one):
 #   cmake -DQD_LAYER_ROOT=<folder> -P cmake/QdLayers.cmake
 
-set(QD_LAYER_RANKS base=0 regmap=1 usb=2 board=3 sim=4 chip=5 shell=6 panels=6 drg=6 app=7 tools=7 server=7)
+cmake_policy(SET CMP0057 NEW)  # IN_LIST, also when run as a script
+set(QD_LAYER_RANKS base=0 regmap=1 usb=2 board=3 sim=4 chip=5 widgets=6 shell=7 panels=7 drg=7 app=8 tools=8 server=8)
 
 function(qd_layer_rank folder out)
   set(rank -1)
@@ -37,9 +40,15 @@ function(qd_check_layers root_in)
       foreach(line IN LISTS lines)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
         qd_layer_rank(${target} target_rank)
+        file(RELATIVE_PATH rel ${root} ${f})
         if(target_rank GREATER rank)
-          file(RELATIVE_PATH rel ${root} ${f})
           list(APPEND problems "${rel} (${folder}) includes ${target}/: ${line}")
+        elseif(target_rank EQUAL rank AND NOT target STREQUAL folder)
+          # A sideways include is allowed as long as the folders of a rank do not include each other in a loop.
+          if(NOT DEFINED sideways_${folder}_${target})
+            set(sideways_${folder}_${target} "${rel}")
+            list(APPEND sideways_${folder} ${target})
+          endif()
         endif()
       endforeach()
     endforeach()
@@ -47,6 +56,40 @@ function(qd_check_layers root_in)
   if(problems)
     list(JOIN problems "\n  " text)
     message(FATAL_ERROR "Includes that point up the layers:\n  ${text}")
+  endif()
+  # Every folder reached sideways from a folder, step by step; a folder that reaches itself closes a loop.
+  set(loops)
+  foreach(entry IN LISTS QD_LAYER_RANKS)
+    string(REPLACE "=" ";" pair ${entry})
+    list(GET pair 0 start)
+    set(path_${start} ${start})
+    set(queue ${start})
+    set(seen)
+    while(queue)
+      list(POP_FRONT queue from)
+      foreach(to IN LISTS sideways_${from})
+        if(to STREQUAL start)
+          set(steps)
+          foreach(f IN LISTS path_${from})
+            list(APPEND steps "${f}")
+          endforeach()
+          list(APPEND steps ${start})
+          list(JOIN steps " -> " chain)
+          list(APPEND loops "${chain} (${sideways_${from}_${to}} includes ${to}/)")
+          set(queue)
+          break()
+        endif()
+        if(NOT to IN_LIST seen)
+          list(APPEND seen ${to})
+          set(path_${to} ${path_${from}} ${to})
+          list(APPEND queue ${to})
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
+  if(loops)
+    list(JOIN loops "\n  " text)
+    message(FATAL_ERROR "Folders of one layer that include each other in a loop:\n  ${text}")
   endif()
 endfunction()
 

@@ -15,30 +15,31 @@
 #include "base/Notifier.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/ChipOps.h"
 #include "chip/NumberText.h"
-#include "chip/PanelRegs.h"
 #include "chip/WordText.h"
 #include "chip/mEvalBoard.h"
 #include "drg/frmEditDRGRampRate.h"
 #include "drg/frmRampPreview.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
-#include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/KeyChains.h"
 #include "regmap/cRegMap.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/RefreshRouting.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 constexpr int kDestBit = 12;  // register 0: ramp destination, 1 = phase
 
 int Reg0Bit(int bit) {
   int v = 0;
-  if (G().gEvalBd) G().gEvalBd->RegMapNew().GetRegBitValue(0, bit, v);
+  if (WindowBoard()) WindowBoard()->RegMapNew().GetRegBitValue(0, bit, v);
   return v;
 }
 
 void SetReg0Bit(int bit, bool on) {
-  if (G().gEvalBd) G().gEvalBd->RegMapNew().SetRegBitValue(0, bit, on ? 1 : 0);
+  if (WindowBoard()) WindowBoard()->RegMapNew().SetRegBitValue(0, bit, on ? 1 : 0);
 }
 
 // Fields whose bits the modulus group shows too (register 6 and register 7 bits 31..0).
@@ -91,7 +92,7 @@ void frmDRG::RefreshFormVals() {
     RefreshLSParmDisplays();
     UpdateSweepParams();
     SetBubbleText();
-    SelectDirection(G().gEvalBd ? BoardActiveProfile() : -1);
+    SelectDirection(WindowBoard() ? BoardActiveProfile() : -1);
   }
   UpdateOpMode();
   emit RampChanged();
@@ -135,7 +136,7 @@ void frmDRG::lstLSDest_Click() {
   SetBubbleText();
   UpdateSweepParams();
   RefreshLSParmDisplays();
-  if (auto* st = qobject_cast<frmSTControl*>(FindForm("frmSTControl"))) st->UDOppMode();
+  Routing().ModeChanged({Pane::SingleTone});
   if (!Refreshing) emit RampChanged();
 }
 
@@ -145,9 +146,9 @@ void frmDRG::UpdateFreqsAndRRs() {
     if (info.conv == RampConv::Phase) continue;  // degrees do not depend on the clock
     Field(info.field)->setText(QString::fromStdString(FieldText(info, TagWord(Field(info.field)->Tag()), clk)));
   }
-  if (G().gEvalBd) {
-    const Decimal m = G().gEvalBd->M();
-    const Decimal n = G().gEvalBd->N();
+  if (WindowBoard()) {
+    const Decimal m = WindowBoard()->M();
+    const Decimal n = WindowBoard()->N();
     if (!m.IsZero() && !n.IsZero() && n > m)
       txtOutputFreqPM->setText(QString::fromStdString(FormatMask(CalcFoMN(m, n, clk), "0.000000000")));
   }
@@ -157,7 +158,9 @@ void frmDRG::UpdateFreqsAndRRs() {
 void frmDRG::FieldCommit(RampField f) {
   ValueBox* box = Field(f);
   const RampFieldInfo& info = FieldInfo(f);
-  const RampEntry e = ApplyRampEntry(info, box->text().toStdString(), BoardSysClk());
+  cQD4107EvalBd* bd = WindowBoard();
+  const std::string typed = box->text().toStdString();
+  const RampEntry e = bd ? EnterRampField(*bd, f, typed) : ApplyRampEntry(info, typed, 0);
   box->setText(QString::fromStdString(e.text));
   box->SetTag(std::to_string(e.word));
   if (info.conv == RampConv::Frequency) LimitFrequencyLengthAfterCommit(*box);
@@ -192,7 +195,7 @@ void frmDRG::FieldDblClick(RampField f) {
 }
 
 void frmDRG::DirectionClick(int profile) {
-  if (Refreshing || !G().gEvalBd) return;
+  if (Refreshing || !WindowBoard()) return;
   const bool switched = SetBoardActiveProfile(profile);
   UpdateOtherForms();
   emit RampChanged();
@@ -212,9 +215,7 @@ void frmDRG::AfterRead() {
   UpdateOtherForms();
 }
 
-void frmDRG::UpdateOtherForms() {
-  for (const char* name : {"frmDebug", "frmProfile", "frmControl"}) RefreshForm(name);
-}
+void frmDRG::UpdateOtherForms() { Routing().Refresh({Pane::Debug, Pane::Profile, Pane::Control}); }
 
 void frmDRG::ShowRampPreview() {
   if (!preview_) {

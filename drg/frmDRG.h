@@ -7,8 +7,8 @@
 
 #include "chip/modRampParams.h"
 #include "drg/frmRampPreview.h"
-#include "panels/gui/ChipPanel.h"
 #include "regmap/Decimal.h"
+#include "widgets/gui/ChipPanel.h"
 
 class QButtonGroup;
 class QCheckBox;

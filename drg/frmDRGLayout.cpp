@@ -19,9 +19,11 @@
 #include "chip/mEvalBoard.h"
 #include "drg/frmDRG.h"
 #include "drg/frmRampPreview.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/Graying.h"
-#include "panels/gui/KeyChains.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/Graying.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/RefreshRouting.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 
@@ -92,7 +94,9 @@ frmDRG::frmDRG(QWidget* parent) : ChipPanel(parent) {
 
   for (int i = 0; i < kRampFieldCount; ++i) SetupFieldKeys(static_cast<RampField>(i));
   SetupModulusKeys();
-  RegisterForm(this, "frmDRG", [this] { RefreshFormVals(); }, {{"UpdateFreqsAndRRs", [this] { UpdateFreqsAndRRs(); }}});
+  RegisterForm(this, "frmDRG", [this] { RefreshFormVals(); });
+  Routing().Enter(this, Pane::DRG,
+                  {.refresh = [this] { RefreshFormVals(); }, .clockChanged = [this] { UpdateFreqsAndRRs(); }});
   RefreshFormVals();
 }
 
@@ -318,7 +322,7 @@ void frmDRG::UpdateOpMode() {
   const int mode = GetOpMode();
   GrayPMControls(mode != 2);
   if (mode == 2)
-    FlagPMErrors(G().gEvalBd ? G().gEvalBd->M() : Decimal(1), G().gEvalBd ? G().gEvalBd->N() : Decimal(250));
+    FlagPMErrors(WindowBoard() ? WindowBoard()->M() : Decimal(1), WindowBoard() ? WindowBoard()->N() : Decimal(250));
   GrayDRGControls(mode != 1);
   pbxBubbleMsg->setVisible(mode == 1);
   sfPMSetup->setVisible(mode == 2);

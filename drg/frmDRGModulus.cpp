@@ -11,15 +11,15 @@
 #include "board/cQD4107EvalBd.h"
 #include "chip/NegativeEntry.h"
 #include "chip/NumberText.h"
-#include "chip/PanelRegs.h"
 #include "chip/mEvalBoard.h"
 #include "chip/modEditOutFreq.h"
 #include "drg/frmDRG.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/Graying.h"
-#include "panels/gui/KeyChains.h"
 #include "regmap/TextUtil.h"
 #include "regmap/modNumBase.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/Graying.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 constexpr const char* kFoutMask = "0.000000000";
@@ -178,10 +178,10 @@ void frmDRG::SetupModulusKeys() {
 void frmDRG::UpdateFoutPM() {
   const auto m = DecOf(txtMDivVal->text());
   if (!m) return;
-  if (G().gEvalBd) G().gEvalBd->SetM(*m);
+  if (WindowBoard()) WindowBoard()->SetM(*m);
   const auto n = DecOf(txtNDivVal->text());
   if (!n) return;
-  if (G().gEvalBd) G().gEvalBd->SetN(*n);
+  if (WindowBoard()) WindowBoard()->SetN(*n);
   if (!(m->Sign() > 0 && n->Sign() > 0)) {
     FlagPMErrors(*m, *n);
     return;
@@ -202,9 +202,9 @@ void frmDRG::FoutUpdatePM() {
     lblReduceHilight->hide();
     txtMDivVal->setText(DecText(m));
     txtNDivVal->setText(DecText(n));
-    if (G().gEvalBd) {
-      G().gEvalBd->SetM(m);
-      G().gEvalBd->SetN(n);
+    if (WindowBoard()) {
+      WindowBoard()->SetM(m);
+      WindowBoard()->SetN(n);
     }
     CalcUdPMRegDisplays(m, n);
   } else if (f == 0) {
@@ -245,9 +245,9 @@ void frmDRG::RegsUpdateFoutPM() {
   const Decimal lmt = cbaseBinS2Dec(r6.size() > 32 ? r6.substr(0, r6.size() - 32) : std::string());
   const Decimal step = cbaseBinS2Dec(GetNewRegLowBits(7, 32));
   const Decimal m = CalcM_PM(bftw, lmt, step, 32);
-  if (G().gEvalBd) {
-    G().gEvalBd->SetM(m);
-    G().gEvalBd->SetN(lmt);
+  if (WindowBoard()) {
+    WindowBoard()->SetM(m);
+    WindowBoard()->SetN(lmt);
   }
   txtMDivVal->setText(DecText(m));
   txtNDivVal->setText(DecText(lmt));
@@ -311,9 +311,9 @@ void frmDRG::cmdReduce_Click() {
     txtNDivVal->setText(DecText(rn));
     CalcUdPMRegDisplays(rm, rn);
     // What the window shows is what LOAD sends: the board's pair and the registers take the reduced words too.
-    if (G().gEvalBd) {
-      G().gEvalBd->SetM(rm);
-      G().gEvalBd->SetN(rn);
+    if (WindowBoard()) {
+      WindowBoard()->SetM(rm);
+      WindowBoard()->SetN(rn);
     }
     UpdatePMRegValues();
     RefreshLSParmDisplays();

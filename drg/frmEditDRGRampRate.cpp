@@ -17,23 +17,15 @@
 #include "chip/NumberText.h"
 #include "chip/WordText.h"
 #include "chip/modRampParams.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/KeyChains.h"
-#include "panels/gui/LocaleDecimalSep.h"
-#include "panels/gui/OkCancelRow.h"
-#include "panels/gui/SpinButton.h"
 #include "regmap/modNumBase.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/LocaleDecimalSep.h"
+#include "widgets/gui/OkCancelRow.h"
+#include "widgets/gui/SpinButton.h"
+#include "widgets/gui/WordBox.h"
 
 namespace {
-QLineEdit* MakeBox(QWidget* parent, const char* name, const QString& text, int maxLen) {
-  auto* b = new QLineEdit(text, parent);
-  b->setObjectName(name);
-  b->setMaxLength(maxLen);
-  b->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  b->setFixedWidth(b->fontMetrics().horizontalAdvance(QString(maxLen + 1, '0')) + 12);
-  return b;
-}
-
 QString Dec5(long long w) { return QString::number(w).rightJustified(5, '0'); }
 
 bool OnlyOf(const QString& s, const QString& set) {
@@ -74,7 +66,8 @@ frmEditDRGRampRate::frmEditDRGRampRate(ValueBox& TargetBox, const std::string& c
 frmEditDRGRampRate::~frmEditDRGRampRate() { StopEntryCommits(this); }
 
 void frmEditDRGRampRate::BuildControls() {
-  txtRampRateTime = MakeBox(this, "txtRampRateTime", "0.0000", 10);
+  txtRampRateTime =
+      MakeWordBox(this, "txtRampRateTime", {.text = "0.0000", .maxLength = 10, .widthChars = 11, .widthPad = 12});
   QFont big = txtRampRateTime->font();
   big.setBold(true);
   big.setPointSizeF(big.pointSizeF() * 1.5);
@@ -91,10 +84,12 @@ void frmEditDRGRampRate::BuildControls() {
 
   fraRegValues = new QGroupBox("Ramp Rate Register Values", this);
   fraRegValues->setObjectName("fraRegValues");
-  txtDec = MakeBox(fraRegValues, "txtDec", "00000", 5);
-  txtHex = MakeBox(fraRegValues, "txtHex", "0000", 4);
-  txtBin[1] = MakeBox(fraRegValues, "txtBin_1", "00000000", 8);
-  txtBin[0] = MakeBox(fraRegValues, "txtBin_0", "00000000", 8);
+  txtDec = MakeWordBox(fraRegValues, "txtDec", {.text = "00000", .maxLength = 5, .widthChars = 6, .widthPad = 12});
+  txtHex = MakeWordBox(fraRegValues, "txtHex", {.text = "0000", .maxLength = 4, .widthChars = 5, .widthPad = 12});
+  txtBin[1] =
+      MakeWordBox(fraRegValues, "txtBin_1", {.text = "00000000", .maxLength = 8, .widthChars = 9, .widthPad = 12});
+  txtBin[0] =
+      MakeWordBox(fraRegValues, "txtBin_0", {.text = "00000000", .maxLength = 8, .widthChars = 9, .widthPad = 12});
   auto* grid = new QGridLayout(fraRegValues);
   grid->addWidget(new QLabel("Dec", fraRegValues), 0, 0);
   grid->addWidget(txtDec, 0, 1, 1, 2, Qt::AlignLeft);

@@ -26,8 +26,9 @@
 #include "chip/modEditOutFreq.h"
 #include "drg/gui/RampChartLoader.h"
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "regmap/ChipRegs.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "chip/mEvalBoard.h"
 #include "drg/frmDRG.h"
 #include "drg/gui/RampChartLoader.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 const char* const kDirections[] = {"Stop", "Up", "Down", "Bi-Dir"};

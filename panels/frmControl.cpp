@@ -17,12 +17,12 @@
 #include "board/ClockRange.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/NumberText.h"
-#include "chip/PanelRegs.h"
 #include "chip/mEvalBoard.h"
-#include "panels/gui/SpinButton.h"
 #include "regmap/ChipRegs.h"
 #include "regmap/cRegMap.h"
-#include "shell/gui/RefreshRouting.h"
+#include "widgets/gui/RefreshRouting.h"
+#include "widgets/gui/SpinButton.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr double kMaxRset = 10000.0;
 // A committed Rset of 0 falls back to the board's own starting value, the default the message promises.
 constexpr const char* kDefaultRsetText = "4620";
 
-cQD4107EvalBd* Board() { return G().gEvalBd; }
+cQD4107EvalBd* Board() { return WindowBoard(); }
 
 // Bits hi..lo of a binary text (bit 0 is the last character) as a number; 0 when the text is too short.
 int Field(const std::string& bits, int hi, int lo) {
@@ -98,9 +98,7 @@ void frmControl::RefreshFormVals() {
   UdPLLLock();
 }
 
-void frmControl::UpdateOtherForms() {
-  for (const char* name : {"frmProfile", "frmDRG", "frmSTControl", "frmDebug"}) RefreshForm(name);
-}
+void frmControl::UpdateOtherForms() { Routing().Refresh({Pane::Profile, Pane::DRG, Pane::SingleTone, Pane::Debug}); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Bit controls.

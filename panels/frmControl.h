@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/gui/ChipPanel.h"
+#include "widgets/gui/ChipPanel.h"
 
 class QAbstractButton;
 class QCheckBox;

@@ -15,11 +15,12 @@
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "panels/frmControl.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/KeyChains.h"
-#include "panels/gui/LocaleDecimalSep.h"
-#include "panels/gui/SpinButton.h"
 #include "regmap/TextUtil.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/LocaleDecimalSep.h"
+#include "widgets/gui/RefreshRouting.h"
+#include "widgets/gui/SpinButton.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ frmControl::frmControl(QWidget* parent) : ChipPanel(parent) {
   SetupKeys();
   ConnectControls();
   RegisterForm(this, "frmControl", [this] { RefreshFormVals(); });
+  Routing().Enter(this, Pane::Control, {.refresh = [this] { RefreshFormVals(); }, .sysClkLabel = lblSysClk});
 
   RefreshFormVals();
 }

@@ -15,22 +15,15 @@
 #include "chip/NumberText.h"
 #include "chip/WordText.h"
 #include "chip/modEditOutFreq.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/KeyChains.h"
-#include "panels/gui/LocaleDecimalSep.h"
-#include "panels/gui/OkCancelRow.h"
-#include "panels/gui/SpinButton.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/LocaleDecimalSep.h"
+#include "widgets/gui/OkCancelRow.h"
+#include "widgets/gui/SpinButton.h"
+#include "widgets/gui/WordBox.h"
 
 namespace {
 constexpr int kDecMaxLen = 17;
-
-QLineEdit* MakeBox(QWidget* parent, const char* name, const char* tip) {
-  auto* b = new QLineEdit(parent);
-  b->setObjectName(name);
-  b->setToolTip(tip);
-  b->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return b;
-}
 
 void FitWidth(QLineEdit* box, int chars) {
   box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(chars, '0')) + 14);
@@ -95,7 +88,7 @@ std::string frmEditOutFreq::FreqText(long long w, bool withClock) const {
 
 void frmEditOutFreq::BuildControls() {
   auto* freqLabel = new QLabel("Frequency:", this);
-  txtOutputFreqVal = MakeBox(this, "txtOutputFreqVal", "Enter the desired frequency in MHz.");
+  txtOutputFreqVal = MakeWordBox(this, "txtOutputFreqVal", {.tip = "Enter the desired frequency in MHz."});
   QFont big = txtOutputFreqVal->font();
   big.setBold(true);
   big.setPointSizeF(big.pointSizeF() * 1.5);
@@ -113,10 +106,11 @@ void frmEditOutFreq::BuildControls() {
 
   fraTunningWord = new QGroupBox("Tuning Word Values", this);
   fraTunningWord->setObjectName("fraTunningWord");
-  txtTWDec = MakeBox(fraTunningWord, "txtTWDec", "Enter the decimal value of the tuning word you want.");
+  txtTWDec = MakeWordBox(fraTunningWord, "txtTWDec", {.tip = "Enter the decimal value of the tuning word you want."});
   txtTWDec->setMaxLength(kDecMaxLen);
   FitWidth(txtTWDec, D_);
-  txtTWHex = MakeBox(fraTunningWord, "txtTWHex", "Enter the hexidecimal value of the tuning word you want.");
+  txtTWHex =
+      MakeWordBox(fraTunningWord, "txtTWHex", {.tip = "Enter the hexidecimal value of the tuning word you want."});
   txtTWHex->setMaxLength(H_);
   FitWidth(txtTWHex, H_);
   auto* grid = new QGridLayout(fraTunningWord);
@@ -127,7 +121,7 @@ void frmEditOutFreq::BuildControls() {
   grid->addWidget(new QLabel("Bin", fraTunningWord), 2, 0);
   const int shown = N_ / 8;
   for (int k = 5; k >= 0; --k) {
-    auto* b = MakeBox(fraTunningWord, "", "Enter the binary value of the tuning word you want.");
+    auto* b = MakeWordBox(fraTunningWord, "", {.tip = "Enter the binary value of the tuning word you want."});
     b->setObjectName(QString("txtTW_%1").arg(k));
     b->setMaxLength(8);
     b->setText("00000000");

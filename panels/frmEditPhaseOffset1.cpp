@@ -14,22 +14,14 @@
 #include "chip/NumberText.h"
 #include "chip/WordText.h"
 #include "chip/modEditDialogSubs.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/KeyChains.h"
-#include "panels/gui/LocaleDecimalSep.h"
-#include "panels/gui/OkCancelRow.h"
-#include "panels/gui/SpinButton.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/LocaleDecimalSep.h"
+#include "widgets/gui/OkCancelRow.h"
+#include "widgets/gui/SpinButton.h"
+#include "widgets/gui/WordBox.h"
 
 namespace {
-QLineEdit* MakeBox(QWidget* parent, const char* name, const char* tip, int chars) {
-  auto* b = new QLineEdit(parent);
-  b->setObjectName(name);
-  b->setToolTip(tip);
-  b->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  b->setFixedWidth(b->fontMetrics().horizontalAdvance(QString(chars, '0')) + 14);
-  return b;
-}
-
 bool AllOf(const QString& s, const char* set) {
   for (QChar c : s)
     if (c.unicode() > 127 || !std::strchr(set, c.toLatin1())) return false;
@@ -73,7 +65,8 @@ frmEditPhaseOffset1::frmEditPhaseOffset1(ValueBox& target, QWidget* parent) : QD
 frmEditPhaseOffset1::~frmEditPhaseOffset1() { StopEntryCommits(this); }
 
 void frmEditPhaseOffset1::BuildControls() {
-  txtSearchPhaseOff = MakeBox(this, "txtSearchPhaseOff", "Sets the Desired Phase Offset value", 9);
+  txtSearchPhaseOff =
+      MakeWordBox(this, "txtSearchPhaseOff", {.tip = "Sets the Desired Phase Offset value", .widthChars = 9});
   txtSearchPhaseOff->setText("0.000");
   txtSearchPhaseOff->setMaxLength(7);
   QFont big = txtSearchPhaseOff->font();
@@ -92,14 +85,18 @@ void frmEditPhaseOffset1::BuildControls() {
 
   fraRegValues = new QGroupBox("Register Values", this);
   fraRegValues->setObjectName("fraRegValues");
-  txtDecVal = MakeBox(fraRegValues, "txtDecVal", "Sets the phase offset decimal register value", 5);
+  txtDecVal =
+      MakeWordBox(fraRegValues, "txtDecVal", {.tip = "Sets the phase offset decimal register value", .widthChars = 5});
   txtDecVal->setText("00000");
-  txtHexVal = MakeBox(fraRegValues, "txtHexVal", "Sets the phase offset hexadecimal register value", 4);
+  txtHexVal = MakeWordBox(fraRegValues, "txtHexVal",
+                          {.tip = "Sets the phase offset hexadecimal register value", .widthChars = 4});
   txtHexVal->setText("0000");
   txtHexVal->setMaxLength(4);
-  txtBinVal[1] = MakeBox(fraRegValues, "txtBinVal_1", "Sets the phase offset binary register value", 6);
+  txtBinVal[1] =
+      MakeWordBox(fraRegValues, "txtBinVal_1", {.tip = "Sets the phase offset binary register value", .widthChars = 6});
   txtBinVal[1]->setMaxLength(6);
-  txtBinVal[0] = MakeBox(fraRegValues, "txtBinVal_0", "Sets the phase offset binary register value", 8);
+  txtBinVal[0] =
+      MakeWordBox(fraRegValues, "txtBinVal_0", {.tip = "Sets the phase offset binary register value", .widthChars = 8});
   txtBinVal[0]->setMaxLength(8);
   auto* grid = new QGridLayout(fraRegValues);
   grid->addWidget(new QLabel("Dec", fraRegValues), 0, 0);

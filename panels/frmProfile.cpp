@@ -12,18 +12,19 @@
 #include "base/Notifier.h"
 #include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
-#include "chip/PanelRegs.h"
 #include "chip/WordText.h"
 #include "chip/mEvalBoard.h"
 #include "chip/modEditDialogSubs.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/Graying.h"
-#include "panels/gui/SpinButton.h"
-#include "panels/gui/TitleFrame.h"
-#include "panels/gui/ToneFields.h"
 #include "regmap/ChipRegs.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/Graying.h"
+#include "widgets/gui/RefreshRouting.h"
+#include "widgets/gui/SpinButton.h"
+#include "widgets/gui/TitleFrame.h"
+#include "widgets/gui/ToneFields.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ frmProfile::frmProfile(QWidget* parent) : ChipPanel(parent) {
   BuildControlGroup();
   LayOut();
   RegisterForm(this, "frmProfile", [this] { RefreshFormVals(); });
+  Routing().Enter(this, Pane::Profile, {.refresh = [this] { RefreshFormVals(); }});
   RefreshFormVals();
 }
 
@@ -148,10 +150,7 @@ void frmProfile::RefreshFormVals() {
   HilightActiveProfile();
 }
 
-void frmProfile::UpdateOtherForms() {
-  RefreshForm("frmDebug");
-  RefreshForm("frmDRG");
-}
+void frmProfile::UpdateOtherForms() { Routing().Refresh({Pane::Debug, Pane::DRG}); }
 
 void frmProfile::optProfileSel_Click(int k) {
   const bool switched = Refreshing || SetBoardActiveProfile(k);

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <array>
 
-#include "panels/gui/ChipPanel.h"
+#include "widgets/gui/ChipPanel.h"
 
 class QButtonGroup;
 class QGroupBox;

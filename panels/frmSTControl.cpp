@@ -7,17 +7,18 @@
 #include <QVBoxLayout>
 
 #include "base/gui/FormRegistry.h"
-#include "chip/PanelRegs.h"
 #include "chip/WordText.h"
 #include "chip/mEvalBoard.h"
 #include "chip/modEditDialogSubs.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/Graying.h"
-#include "panels/gui/SpinButton.h"
-#include "panels/gui/ToneFields.h"
 #include "regmap/ChipRegs.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/Graying.h"
+#include "widgets/gui/RefreshRouting.h"
+#include "widgets/gui/SpinButton.h"
+#include "widgets/gui/ToneFields.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ frmSTControl::frmSTControl(QWidget* parent) : ChipPanel(parent) {
   lay->addLayout(row);
   SetupKeys();
   RegisterForm(this, "frmSTControl", [this] { RefreshFormVals(); });
+  Routing().Enter(this, Pane::SingleTone,
+                  {.refresh = [this] { RefreshFormVals(); }, .modeChanged = [this] { UDOppMode(); }});
   RefreshFormVals();
 }
 
@@ -102,7 +105,7 @@ void frmSTControl::RefreshFormVals() {
   UDOppMode();
 }
 
-void frmSTControl::UpdateOtherForms() { RefreshForm("frmDebug"); }
+void frmSTControl::UpdateOtherForms() { Routing().Refresh({Pane::Debug}); }
 
 void frmSTControl::txtOutFreqST_Commit() {
   SetNewReg(kRegFTW, WordBin(CommitFrequencyBox(*txtOutFreqST), kToneFTWBits));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/gui/ChipPanel.h"
+#include "widgets/gui/ChipPanel.h"
 
 class QGroupBox;
 class QLabel;

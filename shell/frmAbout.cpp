@@ -11,7 +11,7 @@
 #include "base/gui/Colours.h"
 #include "shell/gui/Graphics.h"
 #include "shell/gui/Utility.h"
-#include "shell/gui/velLocaleInfo.h"
+#include "widgets/gui/velLocaleInfo.h"
 
 std::string VersionText() {
   return "Version " + std::to_string(QD_VERSION_MAJOR) + "." + std::to_string(QD_VERSION_MINOR) + "." +

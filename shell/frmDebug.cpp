@@ -17,15 +17,16 @@
 #include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/KeyChains.h"
 #include "regmap/TextUtil.h"
 #include "regmap/cRegMap.h"
 #include "regmap/mBinStrToolbox.h"
 #include "regmap/modNumBase.h"
 #include "shell/gui/Graphics.h"
-#include "shell/gui/RefreshRouting.h"
 #include "usb/clsEZUSB.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/RefreshRouting.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr int kPortCtl = cQD4107EvalBd::kPortCtl;
 constexpr int kPortB = cQD4107EvalBd::kPortB;
 constexpr int kMaxBytes = 8;
 
-cQD4107EvalBd* Board() { return G().gEvalBd; }
+cQD4107EvalBd* Board() { return WindowBoard(); }
 
 // Keeps a box to the digits it may hold, however the text arrives (typed, pasted or dropped); hex letters become
 // upper case. The key filters drop wrong keys; this catches what does not come as keys.
@@ -93,6 +94,7 @@ frmDebug::frmDebug(QWidget* parent) : QWidget(parent) {
 
   ConnectControls();
   RegisterForm(this, "frmDebug", [this] { RefreshFormVals(); });
+  Routing().Enter(this, Pane::Debug, {.refresh = [this] { RefreshFormVals(); }});
   PopulateRegList();
   RefreshFormVals();
 }
@@ -351,9 +353,7 @@ void frmDebug::RefreshSPIStatus() {
   imgLSBFirst->setProperty("lit", lsbFirst);
 }
 
-void frmDebug::UpdateOtherForms() {
-  for (const char* name : {"frmProfile", "frmDRG", "frmSTControl", "frmControl"}) RefreshForm(name);
-}
+void frmDebug::UpdateOtherForms() { Routing().Refresh({Pane::Profile, Pane::DRG, Pane::SingleTone, Pane::Control}); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Pins.

@@ -18,8 +18,8 @@
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "base/gui/Colours.h"
-#include "panels/gui/EntryField.h"
 #include "regmap/TextUtil.h"
+#include "widgets/gui/EntryField.h"
 
 std::function<bool(const std::string&)> gOpenTextFile = [](const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));

@@ -20,6 +20,8 @@
 #include "regmap/cRegMap.h"
 #include "regmap/modNumBase.h"
 #include "shell/gui/FixedPitchFont.h"
+#include "widgets/gui/RefreshRouting.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 
@@ -133,7 +135,7 @@ frmRegMapVals::frmRegMapVals(QWidget* parent) : QWidget(parent) {
   lay->setSizeConstraint(QLayout::SetFixedSize);
 
   // Binary groups of the widest register behind the address column, one line per register plus the two above.
-  const int registers = G().gEvalBd ? G().gEvalBd->RegMapNew().RegCount() + 1 : 0;
+  const int registers = WindowBoard() ? WindowBoard()->RegMapNew().RegCount() + 1 : 0;
   view_->SizeFor(19 + kWidestRegister + kWidestRegister / 8 - 1, registers + 2);
 
   tmrAutoRefresh = new QTimer(this);
@@ -149,6 +151,7 @@ frmRegMapVals::frmRegMapVals(QWidget* parent) : QWidget(parent) {
     });
 
   RegisterForm(this, "frmRegMapVals", [this] { RefreshFormVals(); });
+  Routing().Enter(this, Pane::RegMapVals, {.refresh = [this] { RefreshFormVals(); }});
   RefreshFormVals();
   tmrAutoRefresh->start();
 }
@@ -159,9 +162,10 @@ void frmRegMapVals::tmrAutoRefresh_Timer() {
 
 QList<bool> frmRegMapVals::BuildPending() const {
   QList<bool> pending{false, false};
-  if (!G().gEvalBd) return pending;
-  const cRegMap& fresh = G().gEvalBd->RegMapNew();
-  const cRegMap& cur = G().gEvalBd->RegMapCur();
+  cQD4107EvalBd* bd = WindowBoard();
+  if (!bd) return pending;
+  const cRegMap& fresh = bd->RegMapNew();
+  const cRegMap& cur = bd->RegMapCur();
   for (int k = 0; k <= fresh.RegCount(); ++k) {
     std::string a, b;
     fresh.GetRegValue(k, a);
@@ -179,8 +183,8 @@ bool frmRegMapVals::IsPending(int address) const {
 QStringList frmRegMapVals::BuildLines() const {
   QStringList lines{QString(),
                     Spaces(1) + "Reg Addr (Hex):" + Spaces(5) + (base_ == 0 ? "Binary Value:" : "Hexidecimal Value:")};
-  if (!G().gEvalBd) return lines;
-  cRegMap& map = cmbRegMap->currentIndex() == 1 ? G().gEvalBd->RegMapCur() : G().gEvalBd->RegMapNew();
+  if (!WindowBoard()) return lines;
+  cRegMap& map = cmbRegMap->currentIndex() == 1 ? WindowBoard()->RegMapCur() : WindowBoard()->RegMapNew();
   for (int k = 0; k <= map.RegCount(); ++k) {
     std::string value;
     map.GetRegValue(k, value);  // the index is the address

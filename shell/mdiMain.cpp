@@ -25,18 +25,18 @@
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/modSetupFile.h"
-#include "panels/gui/ButtonKeys.h"
 #include "regmap/Utility.h"
 #include "shell/frmAbout.h"
 #include "shell/frmBusy.h"
 #include "shell/frmOptions.h"
 #include "shell/gui/FormFactory.h"
 #include "shell/gui/Graphics.h"
-#include "shell/gui/RefreshRouting.h"
 #include "shell/gui/StatusProgressBar.h"
 #include "usb/BoardClaim.h"
 #include "usb/clsEZUSB.h"
 #include "usb/frmUSBSelect.h"
+#include "widgets/gui/ButtonKeys.h"
+#include "widgets/gui/RefreshRouting.h"
 
 namespace {
 
@@ -113,6 +113,8 @@ mdiMain::mdiMain(clsEZUSB& usb, const std::string& defFilePath) {
   setCentralWidget(mdiArea_);
 
   evalBd_ = std::make_unique<cQD4107EvalBd>(usb, defFilePath);
+  // The board is reachable while the connection check says so.
+  evalBd_->SetConnectedQuery([] { return G().gUSBConnected; });
   evalBd_->AddAfterResetListener([this] { OnAfterReset(); });
 
   BuildMenus();
@@ -384,8 +386,7 @@ void mdiMain::OnAfterReset() {
   evalBd_->WritePortBuffVal(0);
   evalBd_->SetCSB(1);
   evalBd_->WritePortBuffVal(1);
-  for (const char* form : {"frmControl", "frmSTControl", "frmDRG", "frmProfile", "frmDebug", "frmRegMapVals"})
-    RefreshForm(form);
+  Routing().Refresh({Pane::Control, Pane::SingleTone, Pane::DRG, Pane::Profile, Pane::Debug, Pane::RegMapVals});
 }
 
 void mdiMain::SetIOUDImage(bool automatic) {

@@ -6,16 +6,12 @@
 #include <utility>
 
 #include "sim/SimStateText.h"
+#include "usb/FirmwareProtocol.h"
 
 namespace {
 
 // Endpoint addresses of interface 0: pipes 0, 2, 3 OUT and 1, 4, 5 IN.
 constexpr std::array<uint8_t, 6> kEndpoints = {0x01, 0x81, 0x02, 0x04, 0x86, 0x88};
-
-constexpr int kCommandPipe = 0;
-constexpr int kAnswerPipe = 1;
-constexpr int kDataOutPipe = 3;
-constexpr int kReadBackPipe = 5;
 
 // Port A bits wired to the chip.
 constexpr uint8_t kCsbBit = 0x02;
@@ -83,8 +79,8 @@ bool SimBoard::HostWrite(int pipe, const uint8_t* data, uint32_t length) {
   t.ok = !fail && plugged_ && pipe >= 0 && pipe < pipeCount_ && !IsInPipe(kEndpoints[pipe]);
   trace_.push_back(t);
   if (!t.ok) return false;
-  if (pipe == kCommandPipe) RunCommand(data, length);
-  if (pipe == kDataOutPipe) RunDataStream(data, length);
+  if (pipe == kPipeCommand) RunCommand(data, length);
+  if (pipe == kPipeDataOut) RunDataStream(data, length);
   return true;
 }
 
@@ -92,11 +88,11 @@ bool SimBoard::HostRead(int pipe, uint8_t* data, uint32_t& length) {
   SimTransfer t{0, pipe, true, {}, false};
   const bool fail = faults_.TakeFailure(pipe);
   bool ok = !fail && plugged_ && pipe >= 0 && pipe < pipeCount_ && IsInPipe(kEndpoints[pipe]);
-  if (ok && pipe == kAnswerPipe && !answer_.empty()) {
+  if (ok && pipe == kPipeAnswer && !answer_.empty()) {
     const size_t n = std::min<size_t>(length, answer_.size());
     t.bytes.assign(answer_.begin(), answer_.begin() + n);
     answer_.clear();
-  } else if (ok && pipe == kReadBackPipe && !readBack_.empty()) {
+  } else if (ok && pipe == kPipeDataIn && !readBack_.empty()) {
     const size_t n = std::min<size_t>(length, readBack_.size());
     t.bytes.assign(readBack_.begin(), readBack_.begin() + n);
     readBack_.erase(readBack_.begin(), readBack_.begin() + n);
@@ -113,8 +109,8 @@ bool SimBoard::HostRead(int pipe, uint8_t* data, uint32_t& length) {
 
 uint32_t SimBoard::PendingInBytes(int pipe) const {
   if (!plugged_ || pipe < 0 || pipe >= pipeCount_) return 0;
-  if (pipe == kAnswerPipe) return static_cast<uint32_t>(answer_.size());
-  if (pipe == kReadBackPipe) return static_cast<uint32_t>(readBack_.size());
+  if (pipe == kPipeAnswer) return static_cast<uint32_t>(answer_.size());
+  if (pipe == kPipeDataIn) return static_cast<uint32_t>(readBack_.size());
   return 0;
 }
 
@@ -127,49 +123,49 @@ void SimBoard::RunCommand(const uint8_t* msg, uint32_t length) {
   // (0.25 is below 0.3, 0.4 above: compare the minor's leading digit.)
   const bool hostIdKnown = versionMajor_ > 0 || (versionMinor_ > 0 && std::to_string(versionMinor_)[0] >= '3');
   switch (code) {
-    case 0:
+    case kCmdFirmwareVersion:
       Answer({versionMajor_, versionMinor_});
       return;
-    case 4:
+    case kCmdRdBackMode:
       if (length >= 2) readBackMode_ = msg[1] != 0;
       return;
-    case 7:
+    case kCmdRdBackByteCnt:
       if (length < 3) return;
       readBackCount_ = static_cast<uint16_t>(msg[1] << 8 | msg[2]);
       readBackMode_ = true;
       return;
-    case 8:
+    case kCmdResetFirmware:
       if (firmwareResets_ < INT32_MAX) ++firmwareResets_;  // a count the state file can hold
       ResetFirmwareState();
       return;
-    case 13:
+    case kCmdSetHostID:
       if (length >= 5 && hostIdKnown)
         hostId_ = static_cast<uint32_t>(msg[1]) << 24 | msg[2] << 16 | msg[3] << 8 | msg[4];
       return;
-    case 14:
+    case kCmdGetHostID:
       if (hostIdKnown)
         Answer({static_cast<uint8_t>(hostId_ >> 24), static_cast<uint8_t>(hostId_ >> 16),
                 static_cast<uint8_t>(hostId_ >> 8), static_cast<uint8_t>(hostId_)});
       return;
-    case 15:
+    case kCmdLEDBlink:
       if (length < 2) return;
       if (msg[1] <= 1) ledBlink_ = msg[1] == 1;  // any other mode only asks
       Answer({static_cast<uint8_t>(ledBlink_)});
       return;
-    case 16:
+    case kCmdAutoCSBMode:
       if (length < 2) return;
       autoCsb_ = msg[1] != 0;
       Answer({1});
       return;
-    case 17:
+    case kCmdAutoCSBMask:
       if (length < 2) return;
       autoCsbMask_ = msg[1];
       Answer({1});
       return;
-    case 23:
+    case kCmdGetRDY:
       Answer({rdy_});
       return;
-    case 24:
+    case kCmdConfigureIOPort:
       if (length >= 3 && msg[1] < portConfig_.size()) portConfig_[msg[1]] = msg[2];
       return;
     default:
@@ -184,8 +180,9 @@ bool SimBoard::RunPortCommand(uint8_t code, const uint8_t* msg, uint32_t length)
     uint8_t set, get;
     Port port;
   };
-  static constexpr PortCmd kCmds[] = {{1, 2, Port::A},   {10, 9, Port::B},  {18, 19, Port::C},
-                                      {12, 11, Port::D}, {20, 21, Port::E}, {5, 6, Port::Ctl}};
+  static constexpr PortCmd kCmds[] = {{kCmdSetPortA, kCmdGetPortA, Port::A}, {kCmdSetPortB, kCmdGetPortB, Port::B},
+                                      {kCmdSetPortC, kCmdGetPortC, Port::C}, {kCmdSetPortD, kCmdGetPortD, Port::D},
+                                      {kCmdSetPortE, kCmdGetPortE, Port::E}, {kCmdSetCtl, kCmdGetCtl, Port::Ctl}};
   for (const auto& c : kCmds) {
     if (code == c.get) {
       Answer({c.port == Port::B ? PortBRead() : PortValue(c.port)});

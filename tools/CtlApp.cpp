@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "BuildConfig.h"
-#include "base/Globals.h"
 #include "board/ClockRange.h"
 #include "regmap/DefFileLocation.h"
 #include "regmap/cRegMap.h"

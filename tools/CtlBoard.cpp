@@ -7,7 +7,6 @@
 #include <set>
 #include <thread>
 
-#include "base/Globals.h"
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/ChipOps.h"
@@ -77,6 +76,7 @@ CtlBoard::CtlBoard(UsbBackend& backend, const CtlBoardOptions& options) : watch_
   usb_.SetVendorID(BoardVendorID());
   usb_.SetProductID(kBoardProductID);
   board_ = std::make_unique<cQD4107EvalBd>(usb_, options.defFilePath);
+  board_->SetConnectedQuery([this] { return claimed_; });
   if (!board_->RegMapCur().RegMapDefFileLoaded())
     throw CtlError(kExitFailure, "the register map definition file " + options.defFilePath + " cannot be read");
   // The lines a reset pulse leaves as the program's main window restores them.
@@ -84,9 +84,6 @@ CtlBoard::CtlBoard(UsbBackend& backend, const CtlBoardOptions& options) : watch_
   try {
     Claim(options);
     UsbBatch batch(watch_);
-    G().gEZUSB = &usb_;
-    G().gEvalBd = board_.get();
-    G().gUSBConnected = true;
     board_->SetExternalClkFreq(options.externalClkMHz);
     AttachBoardLines(*board_);
     CheckTransfers("taking up the board's control lines");
@@ -235,11 +232,6 @@ void CtlBoard::Release() {
   watch_.Shut();
   lock_.Unlock();
   listener_.reset();
-  if (G().gEZUSB == &usb_) {
-    G().gEZUSB = nullptr;
-    G().gEvalBd = nullptr;
-    G().gUSBConnected = false;
-  }
 }
 
 void CtlBoard::CheckTransfers(const std::string& what) {

@@ -40,8 +40,8 @@ struct CtlBoardOptions {
   double waitSeconds = 5;           // how long to wait for a board that another run of the tool holds
 };
 
-// The tool's hold on one board, from the claim to the release: the USB object over a watched backend, the board
-// object with both register maps, published as the program-wide G().gEZUSB / G().gEvalBd the core routines use.
+// The tool's hold on one board, from the claim to the release: the USB object over a watched backend and the board
+// object with both register maps, which the chip operations are handed.
 //
 // The constructor enumerates, claims the board with the tool's own identity (the first free board, or the one asked
 // for, refusing one owned by another instance unless forced), checks the claim held, takes up the board's lines

@@ -1,6 +1,5 @@
 #include "usb/BoardClaim.h"
 
-#include "base/Globals.h"
 #include "base/Notifier.h"
 #include "usb/InstanceSocket.h"
 #include "usb/clsEZUSB.h"
@@ -15,8 +14,6 @@ ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::fu
     usb.GetHostID(i, hostID);
     if (hostID == 0 || OwnerHasEnded(usb, hostID)) {
       usb.SelectDevice(i, identity, true);
-      G().gUSBConnected = true;
-      G().gStatusPolling = 1;
       return ClaimOutcome::Claimed;
     }
   }
@@ -26,7 +23,6 @@ ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::fu
         "The evaluation board that you have selected is being\r\nused by another instance of the evaluation "
         "software.\r\n\r\nStatus polling has been turned off as a precaution.",
         "Warning", MsgIcon::Warning);
-    G().gStatusPolling = 0;
     return ClaimOutcome::ChosenInUse;
   }
   notifier().MsgBox("An evaluation board wasn't selected!", {}, MsgIcon::Warning);

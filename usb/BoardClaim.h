@@ -23,7 +23,8 @@ enum class ClaimOutcome {
 // When every board is owned, `choose` runs (the selection dialog: it returns true when the user claimed a board);
 // its outcome is told in a message box ("Warning" that the board is used by another copy, or that none was
 // selected). Without `choose` the walk ends with NotChosen and shows nothing.
-// Sets G().gUSBConnected and G().gStatusPolling on a claim, and clears gStatusPolling after a choice.
+// The caller keeps the program's own state: a claim makes the board reachable and turns status polling on, a
+// choice of a board in use turns status polling off.
 ClaimOutcome ClaimFirstFreeBoard(clsEZUSB& usb, uint32_t identity, const std::function<bool()>& choose = {});
 
 // One line that says a board is there but this user may not open it, and how to fix that; empty when no open was

@@ -30,7 +30,6 @@
 #include "shell/gui/QtNotifier.h"
 #include "shell/gui/UserSettings.h"
 #include "shell/gui/Utility.h"
-#include "shell/gui/velLocaleInfo.h"
 #include "shell/mdiMain.h"
 #include "sim/SharedSimUsbBackend.h"
 #include "sim/SimUsbBackend.h"
@@ -39,6 +38,8 @@
 #include "usb/clsEZUSB.h"
 #include "usb/frmUSBSelect.h"
 #include "usb/gui/InstanceIdentity.h"
+#include "widgets/gui/LocaleDecimalSep.h"
+#include "widgets/gui/velLocaleInfo.h"
 
 namespace {
 
@@ -150,6 +151,13 @@ void ClaimBoard(clsEZUSB& usb) {
                 .empty();
   };
   switch (ClaimFirstFreeBoard(usb, InstanceID(), choose)) {
+    case ClaimOutcome::Claimed:
+      G().gUSBConnected = true;
+      G().gStatusPolling = 1;
+      break;
+    case ClaimOutcome::ChosenInUse:
+      G().gStatusPolling = 0;
+      break;
     case ClaimOutcome::NoBoard:
       TurnStatusRed();
       Status("      Error - Evaluation Board Not Found...");
@@ -234,6 +242,7 @@ StartupResult Main(const StartupOptions& options) {
   // 5. Locale.
   s.locale = std::make_unique<velLocaleInfo>();
   G().gDecimalSep = s.locale->GetLocaleInfo(velLocaleInfo::LCType::DecimalSep);
+  InstallLocaleDecimalSep();  // the numbers of the chip layer follow the locale from here on, windows or not
   G().gDecimalSepCode = G().gDecimalSep.empty() ? '.' : static_cast<unsigned char>(G().gDecimalSep[0]);
 
   // 6. USB object, main window with the board object, start-up window.

@@ -4,7 +4,7 @@
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
-#include "shell/gui/velLocaleInfo.h"
+#include "widgets/gui/velLocaleInfo.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "panels/frmControl.h"
 #include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "shell/frmAbout.h"
 #include "shell/frmBusy.h"
 #include "shell/frmDebug.h"
@@ -29,6 +28,7 @@
 #include "tests/app/StartupFixture.h"
 #include "tests/common/DarkPalette.h"
 #include "tests/drg/DRGWindowTest.h"
+#include "widgets/gui/EntryField.h"
 
 namespace {
 

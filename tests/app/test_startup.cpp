@@ -13,12 +13,12 @@
 #include "board/cQD4107EvalBd.h"
 #include "panels/frmControl.h"
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "regmap/cRegMap.h"
 #include "shell/mdiMain.h"
 #include "tests/common/MdiReach.h"
 #include "usb/clsEZUSB.h"
 #include "usb/gui/InstanceIdentity.h"
+#include "widgets/gui/EntryField.h"
 
 namespace {
 

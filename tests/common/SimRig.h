@@ -55,7 +55,13 @@ class SimRig {
     board = std::make_unique<cQD4107EvalBd>(*usb, defFile);
     G().gEZUSB = usb.get();
     G().gEvalBd = board.get();
-    if (boards > 0 && ClaimFirstFreeBoard(*usb, kIdentity) == ClaimOutcome::Claimed) BringUpBoardLines(*board);
+    // As the main window does: the board is reachable while the program says so (tests switch it off).
+    board->SetConnectedQuery([] { return G().gUSBConnected; });
+    if (boards > 0 && ClaimFirstFreeBoard(*usb, kIdentity) == ClaimOutcome::Claimed) {
+      G().gUSBConnected = true;
+      G().gStatusPolling = 1;
+      BringUpBoardLines(*board);
+    }
     board->PulseReset();
     backend->ClearTrace();
     for (int slot = 0; slot < SimUsbBackend::kSlots; ++slot)

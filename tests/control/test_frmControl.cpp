@@ -12,9 +12,9 @@
 
 #include "base/Notifier.h"
 #include "panels/frmControl.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/SpinButton.h"
 #include "tests/common/SimRig.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/SpinButton.h"
 
 namespace {
 

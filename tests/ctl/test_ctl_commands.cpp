@@ -10,12 +10,12 @@
 
 #include "chip/modSetupFile.h"
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "shell/mdiMain.h"
 #include "tests/common/SimRigTest.h"
 #include "tools/CtlBoard.h"
 #include "tools/CtlCommands.h"
 #include "tools/CtlErrors.h"
+#include "widgets/gui/EntryField.h"
 
 namespace {
 

@@ -28,13 +28,13 @@
 #include "drg/frmDRG.h"
 #include "drg/frmEditDRGRampRate.h"
 #include "drg/frmRampPreview.h"
-#include "panels/gui/EntryField.h"
 #include "regmap/cRegMap.h"
-#include "shell/gui/RefreshRouting.h"
 #include "shell/mdiMain.h"
 #include "tests/app/StartupFixture.h"
 #include "tests/common/DarkPalette.h"
 #include "tests/common/ModalDialog.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/RefreshRouting.h"
 
 namespace {
 

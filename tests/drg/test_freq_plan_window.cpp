@@ -24,10 +24,11 @@
 #include "drg/frmFreqPlan.h"
 #include "panels/frmControl.h"
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "shell/mdiMain.h"
 #include "tests/app/StartupFixture.h"
 #include "tests/common/DarkPalette.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/Graying.h"
-#include "panels/gui/SpinButton.h"
 #include "tests/common/ModalDialog.h"
 #include "tests/drg/DRGWindowTest.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/Graying.h"
+#include "widgets/gui/SpinButton.h"
 
 namespace {
 
@@ -393,7 +393,9 @@ TEST_P(DRGSetupFileTest, SetupFilesRestoreTheRampRegistersAndTheirView) {
   EXPECT_EQ(win->txtLSSweepFreq1->text(), "99.999999977");
   EXPECT_EQ(win->txtLSFallingDFW1->text(), "0.500000024");
   EXPECT_EQ(win->txtLSFallingRR->text(), "2.0000");
-  if (GetParam()) EXPECT_EQ(Chip().ActiveValue(8), r8) << "the chip took them too";
+  if (GetParam()) {
+    EXPECT_EQ(Chip().ActiveValue(8), r8) << "the chip took them too";
+  }
 }
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutBoard, DRGSetupFileTest, ::testing::Bool());
 

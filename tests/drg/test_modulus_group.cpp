@@ -13,9 +13,9 @@
 #include "chip/NumberText.h"
 #include "drg/frmDRG.h"
 #include "drg/frmRampPreview.h"
-#include "panels/gui/EntryField.h"
 #include "regmap/modNumBase.h"
 #include "tests/drg/DRGWindowTest.h"
+#include "widgets/gui/EntryField.h"
 
 namespace {
 

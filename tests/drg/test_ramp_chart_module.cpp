@@ -14,8 +14,8 @@
 #include "drg/chart/RampChartView.h"
 #include "drg/frmRampPreview.h"
 #include "drg/gui/RampChartLoader.h"
-#include "panels/gui/EntryField.h"
 #include "tests/drg/DRGWindowTest.h"
+#include "widgets/gui/EntryField.h"
 
 namespace {
 

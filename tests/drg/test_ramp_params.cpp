@@ -177,10 +177,10 @@ class RampFieldsOnBoard : public SimRigTest {
 
 TEST_F(RampFieldsOnBoard, WritesGoToRegMapNewOnly) {
   bd->RegMapNew().SetRegValue(6, std::string(64, '1'));
-  WriteFieldWord(RampField::Phase0, 4096);
+  WriteFieldWord(*bd, RampField::Phase0, 4096);
   EXPECT_EQ(NewReg(6), std::string(32, '1') + "01000000000000" + std::string(18, '1'));
-  EXPECT_EQ(ReadFieldWord(RampField::Phase0), 4096);
-  EXPECT_EQ(ReadFieldWord(RampField::Freq1), 4294967295);
+  EXPECT_EQ(ReadFieldWord(*bd, RampField::Phase0), 4096);
+  EXPECT_EQ(ReadFieldWord(*bd, RampField::Freq1), 4294967295);
   EXPECT_EQ(CurReg(6), std::string(64, '0'));
 }
 

@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "base/gui/Colours.h"
-#include "panels/gui/ChipPanel.h"
 #include "tests/common/SimRigTest.h"
+#include "widgets/gui/ChipPanel.h"
 
 namespace {
 

@@ -66,7 +66,9 @@ TEST(CalcFTW, IsTheNearestWordForEveryWidthUpTo48) {
         const Decimal S = Decimal::FromDouble(clk);
         const Decimal d = (Decimal::FromDouble(f) * Decimal::Pow2(n) - w * S) * Decimal(2);
         ASSERT_LE(d.Abs(), S) << f << "/" << clk << " N " << n;
-        if (d.Abs() == S) ASSERT_EQ(Decimal::Mod(w, 2), Decimal(0)) << "tie " << f << "/" << clk << " N " << n;
+        if (d.Abs() == S) {
+          ASSERT_EQ(Decimal::Mod(w, 2), Decimal(0)) << "tie " << f << "/" << clk << " N " << n;
+        }
       }
     }
   }

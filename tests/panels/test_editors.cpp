@@ -12,8 +12,8 @@
 #include "chip/NumberText.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/SpinButton.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/SpinButton.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "panels/gui/ButtonKeys.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/Graying.h"
-#include "panels/gui/KeyChains.h"
-#include "panels/gui/LocaleDecimalSep.h"
-#include "panels/gui/SpinButton.h"
+#include "widgets/gui/ButtonKeys.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/Graying.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/LocaleDecimalSep.h"
+#include "widgets/gui/SpinButton.h"
 
 namespace {
 

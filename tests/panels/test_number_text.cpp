@@ -2,7 +2,6 @@
 // ratio behind the word conversions, and the phase words.
 #include <gtest/gtest.h>
 
-#include "base/Globals.h"
 #include "chip/ExactRatio.h"
 #include "chip/NumberText.h"
 #include "chip/modEditDialogSubs.h"
@@ -48,12 +47,10 @@ TEST(FormatFixed, UsesTheLocaleSeparator) {
   EXPECT_EQ(GetDecimalSepCode(), ',');
 }
 
-TEST(DecimalSep, FallsBackToTheProgramWideSetting) {
-  ResetGlobals();
+TEST(DecimalSep, IsThePointWhereNoLocaleIsAsked) {
   auto previous = SetDecimalSepSource({});
-  G().gDecimalSep = ",";
-  EXPECT_EQ(GetDecimalSep(), ",");
-  ResetGlobals();
+  EXPECT_EQ(GetDecimalSep(), ".");
+  SetDecimalSepSource([] { return std::string(); });  // a query that has no answer
   EXPECT_EQ(GetDecimalSep(), ".");
   SetDecimalSepSource(previous);
 }

@@ -14,12 +14,12 @@
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmProfile.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/Graying.h"
-#include "panels/gui/SpinButton.h"
-#include "panels/gui/TitleFrame.h"
 #include "tests/common/ModalDialog.h"
 #include "tests/common/SimRigTest.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/Graying.h"
+#include "widgets/gui/SpinButton.h"
+#include "widgets/gui/TitleFrame.h"
 
 namespace {
 

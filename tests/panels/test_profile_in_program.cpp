@@ -11,11 +11,11 @@
 
 #include "board/cQD4107EvalBd.h"
 #include "panels/frmProfile.h"
-#include "panels/gui/EntryField.h"
 #include "regmap/cRegMap.h"
-#include "shell/gui/RefreshRouting.h"
 #include "shell/mdiMain.h"
 #include "tests/app/StartupFixture.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/RefreshRouting.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include "panels/frmEditPhaseOffset1.h"
 #include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "shell/frmBusy.h"
 #include "shell/mdiMain.h"
 #include "tests/app/StartupFixture.h"
@@ -36,6 +35,7 @@
 #include "tests/common/MdiReach.h"
 #include "tests/common/SimRigTest.h"
 #include "tests/drg/DRGWindowTest.h"
+#include "widgets/gui/EntryField.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "chip/modRampParams.h"
 #include "drg/frmDRG.h"
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "tests/common/ScpiServerRig.h"
 #include "tests/common/SimRigTest.h"
+#include "widgets/gui/EntryField.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "base/gui/Colours.h"
-#include "panels/gui/Graying.h"
 #include "tests/common/DarkPalette.h"
+#include "widgets/gui/Graying.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 
 #include "base/gui/FormRegistry.h"
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "shell/frmDebug.h"
 #include "shell/frmRegMapVals.h"
 #include "tests/common/SimRigTest.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/RefreshRouting.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -307,9 +308,14 @@ TEST_F(DebugTest, LsbFirstLampAndTheOtherWindowsRefreshedAfterAPort) {
 
   std::vector<std::string> refreshed;
   std::vector<std::unique_ptr<QWidget>> forms;
-  for (const char* name : {"frmControl", "frmSTControl", "frmDRG", "frmProfile"}) {
+  const std::pair<const char*, Pane> panes[] = {{"frmControl", Pane::Control},
+                                                {"frmSTControl", Pane::SingleTone},
+                                                {"frmDRG", Pane::DRG},
+                                                {"frmProfile", Pane::Profile}};
+  for (const auto& [name, pane] : panes) {
     forms.push_back(std::make_unique<QWidget>());
     RegisterForm(forms.back().get(), name, [&refreshed, name] { refreshed.push_back(name); });
+    Routing().Enter(forms.back().get(), pane, {.refresh = [&refreshed, name] { refreshed.push_back(name); }});
   }
   Click(win->chkPDIO[1]);
   EXPECT_EQ(refreshed, (std::vector<std::string>{"frmProfile", "frmDRG", "frmSTControl", "frmControl"}));

@@ -10,12 +10,12 @@
 #include <QTest>
 
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "shell/frmDebug.h"
 #include "shell/frmRegMapVals.h"
 #include "shell/mdiMain.h"
 #include "sim/SimChip.h"
 #include "tests/app/StartupFixture.h"
+#include "widgets/gui/EntryField.h"
 
 namespace {
 

@@ -10,23 +10,36 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <map>
+#include <optional>
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
 #include "shell/gui/FormFactory.h"
-#include "shell/gui/RefreshRouting.h"
 #include "shell/mdiMain.h"
 #include "sim/SimUsbBackend.h"
 #include "usb/clsEZUSB.h"
+#include "widgets/gui/RefreshRouting.h"
 
 namespace {
+
+// The routing pane of a window name (the options window has none).
+std::optional<Pane> PaneOf(const std::string& name) {
+  const std::map<std::string, Pane> panes = {{"frmControl", Pane::Control}, {"frmSTControl", Pane::SingleTone},
+                                             {"frmProfile", Pane::Profile}, {"frmDRG", Pane::DRG},
+                                             {"frmDebug", Pane::Debug},     {"frmRegMapVals", Pane::RegMapVals}};
+  const auto it = panes.find(name);
+  return it == panes.end() ? std::nullopt : std::optional<Pane>(it->second);
+}
 
 // A child window that notes each refresh in a shared list.
 struct FakeForm : QWidget {
   FakeForm(const std::string& name, std::vector<std::string>& log) {
     RegisterForm(this, name, [&log, name] { log.push_back(name); });
+    if (const auto pane = PaneOf(name))
+      Routing().Enter(this, *pane, {.refresh = [&log, name] { log.push_back(name); }});
   }
 };
 
@@ -155,9 +168,11 @@ TEST_F(MainWindowTest, ClockRefreshShowsSystemClockRedAbove250) {
   auto* lblSysClk = new QLabel(&control);
   lblSysClk->setObjectName("lblSysClk");
   RegisterForm(&control, "frmControl");
+  Routing().Enter(&control, Pane::Control, {.sysClkLabel = lblSysClk});
   bool drgUpdated = false;
   QWidget drg;
-  RegisterForm(&drg, "frmDRG", {}, {{"UpdateFreqsAndRRs", [&] { drgUpdated = true; }}});
+  RegisterForm(&drg, "frmDRG");
+  Routing().Enter(&drg, Pane::DRG, {.clockChanged = [&] { drgUpdated = true; }});
   Load({"frmSTControl", "frmProfile"});
 
   for (double ext : {250.0, 250.000000001, 100.0}) {

@@ -15,11 +15,11 @@
 #include <QTest>
 
 #include "panels/frmSTControl.h"
-#include "panels/gui/EntryField.h"
 #include "shell/frmDebug.h"
 #include "shell/frmRegMapVals.h"
 #include "shell/gui/FixedPitchFont.h"
 #include "tests/common/SimRigTest.h"
+#include "widgets/gui/EntryField.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "base/Globals.h"
 #include "shell/gui/IniAccess.h"
 #include "shell/gui/UserSettings.h"
-#include "shell/gui/velLocaleInfo.h"
+#include "widgets/gui/velLocaleInfo.h"
 
 namespace {
 

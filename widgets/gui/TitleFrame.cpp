@@ -1,4 +1,4 @@
-#include "panels/gui/TitleFrame.h"
+#include "widgets/gui/TitleFrame.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "panels/gui/ButtonKeys.h"
+#include "widgets/gui/ButtonKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>

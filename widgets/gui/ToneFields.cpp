@@ -1,4 +1,4 @@
-#include "panels/gui/ToneFields.h"
+#include "widgets/gui/ToneFields.h"
 
 #include <QLineEdit>
 #include <algorithm>
@@ -7,11 +7,11 @@
 #include "base/Notifier.h"
 #include "chip/NegativeEntry.h"
 #include "chip/NumberText.h"
-#include "chip/PanelRegs.h"
 #include "chip/modEditDialogSubs.h"
 #include "chip/modEditOutFreq.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/KeyChains.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/KeyChains.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ class QTimer;
 //  - tmrLoadFlash, 300 ms, running while the window exists: while HasPendingEdits() the frame's visibility toggles
 //    every tick (300 ms on, 300 ms off), otherwise it is hidden;
 //  - LOAD (LoadClick): each register of RegList in order goes to the chip with SerialLoad (both maps take it on
-//    success) or, with no board connected (G().gUSBConnected false), is copied from RegMapNew into RegMapCur.
+//    success) or, with no board connected, is copied from RegMapNew into RegMapCur (LoadRegs, chip/ChipOps.h).
 //    AfterRegisterLoaded(address) runs after each register. After the loop: no board -> the "SystemQuestion" sound;
 //    the board's AutoIOUpdate set -> one I/O update pulse; AfterLoadLoop(); UpdateOtherForms().
 //  - READ (ReadClick): each register of RegList in order is read with SerialRead (both maps take it) or, with no

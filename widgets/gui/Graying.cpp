@@ -1,4 +1,4 @@
-#include "panels/gui/Graying.h"
+#include "widgets/gui/Graying.h"
 
 #include <QPalette>
 #include <QVariant>

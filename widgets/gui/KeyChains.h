@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "panels/gui/EntryField.h"
+#include "widgets/gui/EntryField.h"
 
 // The keystroke filter chains of the panel boxes, built from the pure filters with the locale separator of the
 // moment of the keystroke.

@@ -1,4 +1,4 @@
-#include "shell/gui/velLocaleInfo.h"
+#include "widgets/gui/velLocaleInfo.h"
 
 velLocaleInfo::velLocaleInfo() : systemDefault_(QLocale::system()), userDefault_(QLocale()), inUse_(userDefault_) {}
 

@@ -1,4 +1,4 @@
-#include "panels/gui/ChipPanel.h"
+#include "widgets/gui/ChipPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,10 +8,12 @@
 #include "base/Globals.h"
 #include "base/Notifier.h"
 #include "base/gui/Colours.h"
-#include "chip/PanelRegs.h"
-#include "panels/gui/ButtonKeys.h"
-#include "panels/gui/EntryField.h"
-#include "panels/gui/LocaleDecimalSep.h"
+#include "board/cQD4107EvalBd.h"
+#include "chip/ChipOps.h"
+#include "widgets/gui/ButtonKeys.h"
+#include "widgets/gui/EntryField.h"
+#include "widgets/gui/LocaleDecimalSep.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace {
 constexpr int kFlashMs = 300;
@@ -94,7 +96,7 @@ bool ChipPanel::BitsDiffer(const std::string& a, const std::string& b, std::init
 }
 
 bool ChipPanel::HasPendingEdits() const {
-  if (!G().gEvalBd) return false;
+  if (!WindowBoard()) return false;
   for (int addr : RegList)
     if (RegisterDiffers(addr, GetNewReg(addr), GetCurReg(addr))) return true;
   return false;
@@ -109,31 +111,19 @@ void ChipPanel::tmrLoadFlash_Timer() {
 }
 
 void ChipPanel::LoadClick() {
-  if (!G().gEvalBd || ReportBoardTaken("loaded")) return;
-  const bool online = G().gUSBConnected;
-  for (int addr : RegList) {
-    if (online)
-      LoadRegToChip(addr);
-    else
-      SetCurReg(addr, GetNewReg(addr));
-    AfterRegisterLoaded(addr);
-  }
-  if (!online) notifier().PlaySysSound(kSoundQuestion);
-  if (AutoIOUpdateOn()) PulseIOUpdate();
+  cQD4107EvalBd* bd = WindowBoard();
+  if (!bd || ReportBoardTaken("loaded")) return;
+  LoadRegs(*bd, RegList, bd->AutoIOUpdate(), [this](int address) { AfterRegisterLoaded(address); });
+  if (!bd->Connected()) notifier().PlaySysSound(kSoundQuestion);
   AfterLoadLoop();
   UpdateOtherForms();
 }
 
 void ChipPanel::ReadClick() {
-  if (!G().gEvalBd || ReportBoardTaken("read")) return;
-  const bool online = G().gUSBConnected;
-  for (int addr : RegList) {
-    if (online)
-      ReadRegFromChip(addr);
-    else
-      SetNewReg(addr, GetCurReg(addr));
-  }
-  if (!online) notifier().PlaySysSound(kSoundQuestion);
+  cQD4107EvalBd* bd = WindowBoard();
+  if (!bd || ReportBoardTaken("read")) return;
+  ReadRegs(*bd, RegList);
+  if (!bd->Connected()) notifier().PlaySysSound(kSoundQuestion);
   AfterRead();
 }
 

@@ -1,4 +1,4 @@
-#include "panels/gui/EntryField.h"
+#include "widgets/gui/EntryField.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -7,7 +7,7 @@
 #include <QToolTip>
 
 #include "chip/NumberText.h"
-#include "panels/gui/ButtonKeys.h"
+#include "widgets/gui/ButtonKeys.h"
 
 namespace {
 // The commits running now, innermost last (a commit may open a message box that makes another box commit).

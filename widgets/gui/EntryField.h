@@ -124,7 +124,7 @@ class EditingScope {
 // Hands the focus on after a commit, as Enter in a box asks for ("done here, next": LOAD, OK). Moves it to `target`
 // only while a commit started by Enter runs; a commit on focus-out leaves the focus where the user put it, and so
 // does a call outside any commit. The move counts as a keyboard move, so a button shows that it has the focus (and
-// Enter presses it, panels/gui/ButtonKeys.h). Returns true when the focus was moved.
+// Enter presses it, widgets/gui/ButtonKeys.h). Returns true when the focus was moved.
 bool FocusAfterEnter(QWidget* target);
 // A commit that refuses its text keeps the focus in its box when it came from Enter, also past a message box the
 // commit showed; on focus-out the focus stays where the user put it. Returns true when it acted.

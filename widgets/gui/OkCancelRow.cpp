@@ -1,4 +1,4 @@
-#include "panels/gui/OkCancelRow.h"
+#include "widgets/gui/OkCancelRow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "panels/gui/ButtonKeys.h"
+#include "widgets/gui/ButtonKeys.h"
 
 OkCancelRow::OkCancelRow(QDialog* dialog, const QString& okText, bool withHilight, bool* result) : QObject(dialog) {
   InstallEnterPressesButton();

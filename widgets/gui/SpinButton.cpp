@@ -1,4 +1,4 @@
-#include "panels/gui/SpinButton.h"
+#include "widgets/gui/SpinButton.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>

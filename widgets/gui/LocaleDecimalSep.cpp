@@ -1,7 +1,7 @@
-#include "panels/gui/LocaleDecimalSep.h"
+#include "widgets/gui/LocaleDecimalSep.h"
 
 #include "chip/NumberText.h"
-#include "shell/gui/velLocaleInfo.h"
+#include "widgets/gui/velLocaleInfo.h"
 
 void InstallLocaleDecimalSep() {
   auto previous = SetDecimalSepSource({});

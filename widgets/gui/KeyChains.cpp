@@ -1,9 +1,9 @@
-#include "panels/gui/KeyChains.h"
+#include "widgets/gui/KeyChains.h"
 
 #include "chip/NumberText.h"
-#include "chip/PanelRegs.h"
 #include "chip/modEditOutFreq.h"
 #include "regmap/TextUtil.h"
+#include "widgets/gui/WindowBoard.h"
 
 namespace KeyChains {
 std::vector<EntryFilter::KeyFilter> RealNoSign() {

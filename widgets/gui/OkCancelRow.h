@@ -9,7 +9,7 @@ class QHBoxLayout;
 class QPushButton;
 
 // The OK/Cancel row of the word editors: "OK" (objectName OKButton) and "Cancel" (CancelButton) at the right edge,
-// neither a default button: Enter presses the one that has the focus (panels/gui/ButtonKeys.h). OK sets the editor's
+// neither a default button: Enter presses the one that has the focus (widgets/gui/ButtonKeys.h). OK sets the editor's
 // result true and accepts the dialog, Cancel sets it false and rejects it. With a highlight, the thick frame
 // shpOKHilight is drawn round OK while OK does not have the focus, so the user sees where Enter will not go.
 class OkCancelRow : public QObject {

@@ -1,0 +1,3 @@
+#pragma once
+// One way sideways: no loop.
+#include "panels/Entry.h"

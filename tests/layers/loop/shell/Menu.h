@@ -1,0 +1,3 @@
+#pragma once
+// A main window using an entry widget of the chip windows.
+#include "panels/Entry.h"

@@ -1,0 +1,14 @@
+#include "widgets/gui/WordBox.h"
+
+#include <QLineEdit>
+
+QLineEdit* MakeWordBox(QWidget* parent, const QString& name, const WordBoxSpec& spec) {
+  auto* b = new QLineEdit(spec.text, parent);
+  b->setObjectName(name);
+  if (!spec.tip.isEmpty()) b->setToolTip(spec.tip);
+  if (spec.maxLength > 0) b->setMaxLength(spec.maxLength);
+  b->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  if (spec.widthChars > 0)
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QString(spec.widthChars, '0')) + spec.widthPad);
+  return b;
+}
