@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "BuildConfig.h"
-#include "server/InstanceSocket.h"
 #include "server/ScpiChip.h"
 #include "server/ScpiInstrument.h"
 #include "server/ScpiServer.h"
@@ -85,7 +84,8 @@ int Serve(const ServerArgs& a, std::ostream& out) {
   CtlBoardOptions options;
   options.defFilePath = env.defFilePath;
   options.force = a.force;
-  options.identity = scpi::InstanceSocket::ChooseIdentity();
+  options.identity = UnusedInstanceIdentity();
+  options.ownerName = "qd4107d";
   if (!a.board.empty()) options.slot = ParseWholeArg(a.board, 0, kMaxSlot, "board");
   options.externalClkMHz = env.storedExternalClock.value_or(250.0);
   if (!a.extClock.empty()) {
@@ -98,8 +98,7 @@ int Serve(const ServerArgs& a, std::ostream& out) {
   if (!backend) throw CtlError(kExitNoBoard, (sim ? "the simulated boards cannot be reached: " : "") + error);
 
   asio::io_context io;
-  // The owner socket first: from the moment the board carries our identity, the identity is seen to be alive.
-  scpi::InstanceSocket owner(io, options.identity);
+  // The claim listens under the identity before it writes it, so the board is never seen owned by an ended owner.
   CtlBoard held(*backend, options);
   scpi::ScpiChip chip(held, options.defFilePath);
   chip.ReadAll();

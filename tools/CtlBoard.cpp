@@ -55,6 +55,10 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
+std::string ShownOwner(const CtlBoardInfo& board) {
+  return board.ownerName.empty() ? board.ownerText : board.ownerText + " (" + board.ownerName + ")";
+}
+
 std::vector<CtlBoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity) {
   usb.GetDevices();
   std::vector<CtlBoardInfo> boards;
@@ -63,10 +67,11 @@ std::vector<CtlBoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity) {
     usb.GetDriverName(i, b.device);
     b.slot = UsbSlotOfDeviceName(b.device);
     b.firmware = usb.GetFirmWareVersion(i);
-    b.ownerText = OwnerText(usb, i, b.firmware, identity);
+    const BoardOwner owner = ReadBoardOwner(usb, i, b.firmware, identity);
+    b.ownerText = owner.text;
+    b.ownerName = owner.name;
     b.owner = OwnerKind(b.ownerText);
-    if (b.owner == "other" || b.owner == "not_running") b.ownerId = static_cast<uint32_t>(std::stoul(b.ownerText));
-    if (b.owner == "this") b.ownerId = identity;
+    if (b.owner != "unknown") b.ownerId = owner.id;
     boards.push_back(b);
   }
   return boards;
@@ -139,7 +144,7 @@ bool CtlBoard::TryClaim(const CtlBoardOptions& options, std::string& busy) {
     for (const auto& b : boards) owners.insert(b.ownerId);
     identity_ = options.identity != 0 ? options.identity : ChooseIdentity(owners);
     // Heard while the board is held, so that nobody takes this run for one that has ended.
-    listener_ = std::make_unique<InstanceListener>(identity_);
+    listener_ = std::make_unique<InstanceListener>(identity_, options.ownerName);
   }
   std::string present, owners;
   for (size_t i = 0; i < boards.size(); ++i) {
@@ -154,7 +159,9 @@ bool CtlBoard::TryClaim(const CtlBoardOptions& options, std::string& busy) {
     }
     // Read again under the lock: the list is a moment old.
     CtlBoardInfo now = b;
-    now.ownerText = OwnerText(usb_, static_cast<int>(i), b.firmware, identity_);
+    const BoardOwner owner = ReadBoardOwner(usb_, static_cast<int>(i), b.firmware, identity_);
+    now.ownerText = owner.text;
+    now.ownerName = owner.name;
     now.owner = OwnerKind(now.ownerText);
     if (ClaimIfAllowed(now, static_cast<int>(i), options.force && options.slot.has_value())) {
       claimed_ = true;
@@ -170,9 +177,9 @@ bool CtlBoard::TryClaim(const CtlBoardOptions& options, std::string& busy) {
     if (options.slot) {
       if (now.ownerText == "ENA") throw CtlError(kExitTransfer, "the owner of " + BoardName(now) + " cannot be read");
       throw CtlError(kExitBoardTaken,
-                     BoardName(now) + " is in use by instance " + now.ownerText + " (--force takes it over)");
+                     BoardName(now) + " is in use by instance " + ShownOwner(now) + " (--force takes it over)");
     }
-    owners += (owners.empty() ? "" : ", ") + BoardName(now) + " by instance " + now.ownerText;
+    owners += (owners.empty() ? "" : ", ") + BoardName(now) + " by instance " + ShownOwner(now);
   }
   if (!busy.empty()) return false;
   if (options.slot)

@@ -22,22 +22,27 @@ struct CtlBoardInfo {
   int slot = -1;          // device slot 0..8 ("Ezssp-2" is slot 2)
   std::string device;     // device name
   std::string firmware;   // "major.minor"
-  std::string ownerText;  // as the selection dialog shows it: "Unused", "Using", an identity, "NA", "ENA"
+  std::string ownerText;  // "Unused", "Using", an identity (kNotRunning after one that has ended), "NA", "ENA"
+  std::string ownerName;  // what a running owner calls itself ("qd4107d"); empty when it told none
   std::string owner;      // "free", "this", "other", "not_running" (an owner that has ended) or "unknown"
   uint32_t ownerId = 0;   // the owner's identity (0 when free or unknown)
 };
+
+// The owner as a list shows it: ownerText, with the owner's name in parentheses when it told one.
+std::string ShownOwner(const CtlBoardInfo& board);
 
 // Every board the USB layer finds, with its owner as seen by `identity`. Enumerates first.
 std::vector<CtlBoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity);
 
 struct CtlBoardOptions {
-  std::string defFilePath;          // the register map definition file
-  std::optional<int> slot;          // the board to use; nothing: the first free one
-  bool force = false;               // take a board another instance owns
-  double externalClkMHz = 250;      // the clock the system clock is computed from
-  uint32_t identity = 0;            // the host ID written into the board; 0: chosen at random, non-zero
-  bool readControlRegister = true;  // read register 0 first (serial bit order, profile control)
-  double waitSeconds = 5;           // how long to wait for a board that another run of the tool holds
+  std::string defFilePath;              // the register map definition file
+  std::optional<int> slot;              // the board to use; nothing: the first free one
+  bool force = false;                   // take a board another instance owns
+  double externalClkMHz = 250;          // the clock the system clock is computed from
+  uint32_t identity = 0;                // the host ID written into the board; 0: chosen at random, non-zero
+  bool readControlRegister = true;      // read register 0 first (serial bit order, profile control)
+  double waitSeconds = 5;               // how long to wait for a board that another run of the tool holds
+  std::string ownerName = "qd4107ctl";  // the name others see this front end by while it holds the board
 };
 
 // The tool's hold on one board, from the claim to the release: the USB object over a watched backend and the board

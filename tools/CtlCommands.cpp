@@ -55,14 +55,16 @@ CtlReport CmdList(clsEZUSB& usb, bool simulated) {
   r.json["boards"] = nlohmann::ordered_json::array();
   r.lines.push_back("slot  device   firmware  owner");
   for (const CtlBoardInfo& b : ListBoards(usb, 0)) {
-    r.json["boards"].push_back({{"slot", b.slot},
-                                {"device", b.device},
-                                {"firmware", b.firmware},
-                                {"owner", b.owner},
-                                {"owner_id", b.ownerId},
-                                {"owner_text", b.ownerText}});
+    r.json["boards"].push_back(
+        {{"slot", b.slot},
+         {"device", b.device},
+         {"firmware", b.firmware},
+         {"owner", b.owner},
+         {"owner_id", b.ownerId},
+         {"owner_text", b.ownerText},
+         {"owner_name", b.ownerName.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(b.ownerName)}});
     std::string owner = b.owner;
-    if (b.owner == "other" || b.owner == "not_running") owner = "instance " + b.ownerText;
+    if (b.owner == "other" || b.owner == "not_running") owner = "instance " + ShownOwner(b);
     if (b.ownerText == "NA") owner = "unknown (firmware before 0.3)";
     if (b.ownerText == "ENA") owner = "unknown (cannot be read)";
     r.lines.push_back(Padded(std::to_string(b.slot), 6) + Padded(b.device, 9) + Padded(b.firmware, 10) + owner);

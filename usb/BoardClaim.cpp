@@ -48,13 +48,34 @@ std::string AccessProblemStatus(clsEZUSB& usb) {
   return std::string("No permission: install ") + kUdevRule + ", reload the udev rules";
 }
 
+BoardOwner ReadBoardOwner(clsEZUSB& usb, int index, const std::string& firmwareVersion, uint32_t identity) {
+  BoardOwner owner;
+  if (FirmwareVersionNumber(firmwareVersion) < kHostIDFirmwareVersion) {
+    owner.text = "NA";
+    return owner;
+  }
+  if (usb.GetHostID(index, owner.id) != 1) {
+    owner.id = 0;
+    owner.text = "ENA";
+    return owner;
+  }
+  if (owner.id == 0 || owner.id == identity) {
+    owner.text = owner.id == 0 ? "Unused" : "Using";
+    return owner;
+  }
+  const InstanceOwnerInfo seen = InstanceOwner(owner.id, usb.OwnersAreLocal());
+  owner.text = std::to_string(owner.id);
+  if (seen.liveness == OwnerLiveness::NotRunning) owner.text += kNotRunning;
+  owner.name = seen.name;
+  return owner;
+}
+
+std::string OwnerText(const BoardOwner& owner) {
+  return owner.name.empty() ? owner.text : owner.text + " (" + owner.name + ")";
+}
+
 std::string OwnerText(clsEZUSB& usb, int index, const std::string& firmwareVersion, uint32_t identity) {
-  if (FirmwareVersionNumber(firmwareVersion) < kHostIDFirmwareVersion) return "NA";
-  uint32_t id = 0;
-  if (usb.GetHostID(index, id) != 1) return "ENA";
-  if (id == 0) return "Unused";
-  if (id == identity) return "Using";
-  return std::to_string(id) + (OwnerHasEnded(usb, id) ? kNotRunning : "");
+  return OwnerText(ReadBoardOwner(usb, index, firmwareVersion, identity));
 }
 
 bool OwnerHasEnded(clsEZUSB& usb, uint32_t id) {

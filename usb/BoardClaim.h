@@ -39,8 +39,20 @@ std::string AccessProblemStatus(clsEZUSB& usb);
 // Owners of other users or machines are never taken for ended.
 bool OwnerHasEnded(clsEZUSB& usb, uint32_t id);
 
-// The owner column of a board list: "NA" for firmware older than host IDs, "ENA" when the host ID cannot be read,
-// "Unused" for 0, "Using" for `identity`, the owner's identity in decimal followed by kNotRunning for an owner that
-// has ended, else the owner's identity in decimal.
+// The owner of a board as a board list shows it.
+struct BoardOwner {
+  // "NA" for firmware older than host IDs, "ENA" when the host ID cannot be read, "Unused" for 0, "Using" for the
+  // lister's own identity, the owner's identity in decimal followed by kNotRunning for an owner that has ended, else
+  // the owner's identity in decimal.
+  std::string text;
+  std::string name;  // what a running owner calls itself ("qd4107d"); empty when it told none
+  uint32_t id = 0;   // the host ID read (0 for "NA" and "ENA")
+};
+// The owner of the board at `index`, as seen by `identity`; a running owner is asked for its name (InstanceOwner:
+// a short wait at most).
+BoardOwner ReadBoardOwner(clsEZUSB& usb, int index, const std::string& firmwareVersion, uint32_t identity);
+// The owner column of a board list: BoardOwner::text, with the owner's name in parentheses when it told one
+// ("123456 (qd4107d)").
+std::string OwnerText(const BoardOwner& owner);
 std::string OwnerText(clsEZUSB& usb, int index, const std::string& firmwareVersion, uint32_t identity);
 inline constexpr const char* kNotRunning = " (not running)";

@@ -96,7 +96,11 @@ void frmUSBSelect::RefreshDeviceList() {
     row->setData(kDevice, Qt::UserRole, i);
     row->setText(kDevice, QString::fromStdString(name));
     row->setText(kFirmware, QString::fromStdString(version));
-    row->setText(kHostID, QString::fromStdString(OwnerText(*usb, i, version, InstanceID())));
+    const BoardOwner owner = ReadBoardOwner(*usb, i, version, InstanceID());
+    row->setText(kHostID, QString::fromStdString(OwnerText(owner)));
+    // The owner a click asks to flash, kept apart from the text, which may carry its name.
+    if (owner.id != 0 && owner.text == std::to_string(owner.id))
+      row->setData(kHostID, Qt::UserRole, QVariant::fromValue(owner.id));
     if (!name.empty() && name == usb->DriverName()) {
       lvuUSBDevices_->setCurrentItem(row);
       cmdOK_->setEnabled(true);
@@ -107,9 +111,8 @@ void frmUSBSelect::RefreshDeviceList() {
 void frmUSBSelect::OnRowClicked(QTreeWidgetItem* item) {
   if (!item) return;
   cmdOK_->setEnabled(true);
-  bool numeric = false;
-  const qulonglong owner = item->text(kHostID).toULongLong(&numeric);
-  if (numeric && owner <= 0xFFFFFFFFull) RequestFlash(static_cast<uint32_t>(owner));
+  const QVariant owner = item->data(kHostID, Qt::UserRole);
+  if (owner.isValid()) RequestFlash(owner.value<uint32_t>());
 }
 
 void frmUSBSelect::OnRefresh() {

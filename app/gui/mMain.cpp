@@ -268,7 +268,7 @@ StartupResult Main(const StartupOptions& options) {
   s.main->setAttribute(Qt::WA_DeleteOnClose);
   s.main->SetExitHandler(&ExitApplication);
   TraceStartup("main window built");
-  s.server = std::make_unique<InstanceServer>(s.main);
+  s.server = std::make_unique<InstanceServer>(s.main, "QD4107Ev");
   Status("Initializing USB I/0 Interface...");
   if (!simProblem.empty()) Status("   Simulated boards: " + simProblem);
 

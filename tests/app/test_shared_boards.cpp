@@ -74,7 +74,7 @@ TEST_F(SharedBoards, TheSecondCopyTakesTheSecondBoardAndSeesTheFirstCopyAsOwner)
     QTest::mouseClick(dialog->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
   });
   FindForm("mdiMain")->findChild<QAction*>("mnuSelectEvalBoard")->trigger();
-  EXPECT_EQ(owners, (std::vector<std::string>{std::to_string(firstId), "Using"}));
+  EXPECT_EQ(owners, (std::vector<std::string>{std::to_string(firstId) + " (QD4107Ev)", "Using"}));
 
   ExitApplication();
   EXPECT_EQ(Owner(1), 0u);       // this copy let go of its board on the way out

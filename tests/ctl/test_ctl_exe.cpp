@@ -356,11 +356,13 @@ TEST_F(CtlExe, ABoardOfARunningProgramIsRefusedWithItsOwnerNamed) {
 
   const ChildResult r = Ctl({"--sim", "read", "3"});
   EXPECT_EQ(r.exitCode, 4);
-  EXPECT_NE(r.err.find("instance " + std::to_string(owner)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("instance " + std::to_string(owner) + " (QD4107Ev)"), std::string::npos) << r.err;
   EXPECT_TRUE(OneLineOnStderr(r)) << r.err;
   const json list = Json({"--sim", "--json", "list"});
   EXPECT_EQ(list["boards"][0]["owner"], "other");
   EXPECT_EQ(list["boards"][0]["owner_id"], owner);
+  EXPECT_EQ(list["boards"][0]["owner_text"], std::to_string(owner));
+  EXPECT_EQ(list["boards"][0]["owner_name"], "QD4107Ev");
   EXPECT_EQ(Owner(0), owner);  // refusing changed nothing
 
   // Forced, the tool takes it; on its way out it gives up only its own claim.

@@ -2,6 +2,7 @@
 (TCPIP::127.0.0.1::<port>::SOCKET) and the LXI tools (`lxi scpi --raw`), and by plain sockets for what those never
 send (over-long lines, binary bytes, half lines, floods of connections)."""
 
+import json
 import os
 import re
 import signal
@@ -213,8 +214,10 @@ def test_loopback_only_by_default_and_the_board_released_on_sigterm(server):
                 if state == "0A" and int(local.split(":")[1], 16) == server.port:
                     listening.append(local.split(":")[0])
     assert listening == ["0100007F"]
-    owners = server.ctl("--json", "list")
-    assert f'"owner_id": {server.instance}' in owners.stdout, owners.stdout
+    board = json.loads(server.ctl("--json", "list").stdout)["boards"][0]
+    assert (board["owner"], board["owner_id"], board["owner_name"]) == ("other", server.instance, "qd4107d"), board
+    listed = server.ctl("list").stdout
+    assert f"instance {server.instance} (qd4107d)" in listed, listed
     assert server.stop(signal.SIGTERM) == 0
     after = server.ctl("--json", "list")
     assert '"owner": "free"' in after.stdout, after.stdout

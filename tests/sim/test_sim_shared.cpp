@@ -188,12 +188,12 @@ TEST(SharedSim, TwoProcessesSeeOneAnothersWritesAndOwners) {
   ASSERT_EQ(b.usb.DeviceCount(), 2);
 
   // Both run: each listens under its identity, as every front end that holds a board does.
-  InstanceListener runningA(111), runningB(222);
+  InstanceListener runningA(111, "QD4107Ev"), runningB(222, "qd4107ctl");
   ASSERT_EQ(ClaimFirstFreeBoard(a.usb, 111), ClaimOutcome::Claimed);
   ASSERT_EQ(ClaimFirstFreeBoard(b.usb, 222), ClaimOutcome::Claimed);
   EXPECT_EQ(a.usb.DriverName(), "Ezssp-0");
   EXPECT_EQ(b.usb.DriverName(), "Ezssp-1");  // the first one is taken by the other process
-  EXPECT_EQ(OwnerText(b.usb, 0, "1.0", 222), "111");
+  EXPECT_EQ(OwnerText(b.usb, 0, "1.0", 222), "111 (QD4107Ev)");
 
   // Process a writes a register of its board; process b, pointed at the same board, reads it back.
   BringUpBoardLines(a.board);

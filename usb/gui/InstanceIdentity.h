@@ -3,16 +3,18 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 
-class QSocketNotifier;
+#include "usb/InstanceSocket.h"
+
 class QWidget;
 
 // Every running copy of the program has a non-zero 32-bit identity, which it writes as host ID into the board it
 // uses. Each copy listens on a Unix socket named after its identity in the user's run-time folder
-// (UserRuntimeFolder) and answers one request, "flash": its main window asks for the user's attention. The board
-// selection dialog sends it to the copy that owns a board. Only connections from the same user are heard.
+// (UserRuntimeFolder), greets every connection with its name as every owner does (OwnerGreeting), and answers one
+// request, "flash": its main window asks for the user's attention. The board selection dialog sends it to the copy
+// that owns a board. Only connections from the same user are heard.
 
 // This copy's identity (chosen on first use; unique among the copies running for this user).
 uint32_t InstanceID();
@@ -25,26 +27,19 @@ bool RequestFlash(uint32_t id);
 class InstanceServer : public QObject {
   Q_OBJECT
  public:
-  // Listens under InstanceID(); `window` is flashed on request (may be nullptr).
-  explicit InstanceServer(QWidget* window, QObject* parent = nullptr);
+  // Listens under InstanceID() as the owner called `name`; `window` is flashed on request (may be nullptr).
+  InstanceServer(QWidget* window, const std::string& name, QObject* parent = nullptr);
   ~InstanceServer() override;
-  bool Listening() const { return listenFd_ >= 0; }
+  bool Listening() const { return listener_->Listening(); }
 
  signals:
   void FlashRequested();
 
  private:
-  struct Client {
-    QSocketNotifier* notifier = nullptr;
-    std::string received;
-  };
-  void OnConnection();
-  void OnClientData(int fd);
-  void DropClient(int fd);
+  void Flash();
 
   QWidget* window_;
-  std::string path_;
-  int listenFd_ = -1;
-  QSocketNotifier* listenNotifier_ = nullptr;
-  std::map<int, Client> clients_;
+  // Heard on a thread of its own, so that a copy busy with its board still answers; the request comes here as an
+  // event.
+  std::unique_ptr<InstanceListener> listener_;
 };
