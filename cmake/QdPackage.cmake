@@ -4,7 +4,7 @@
 # the ramp preview's chart module in the program's private library folder lib/<multiarch>/qd4107 (found there
 # relative to the program, see drg/gui/RampChartLoader.h),
 # the definition file in share/qd4107 (found there relative to the program, see regmap/DefFileLocation.h), the udev
-# rule in lib/udev/rules.d, the desktop entry, icon and AppStream metadata under share/, the manual pages, the
+# rule in lib/udev/rules.d, the instrument server's systemd unit, the desktop entry, icon and AppStream metadata under share/, the manual pages, the
 # command-line tool's bash completion, and the
 # copyright and changelog files that a Debian package carries in share/doc/<package>.
 
@@ -25,8 +25,11 @@ install(TARGETS qd4107rampchart LIBRARY DESTINATION ${QD_PRIVATE_LIBDIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES data/RMDefFile.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/qd4107)
 install(FILES ${QD_UDEV_RULE_FILE} DESTINATION lib/udev/rules.d)
-# The instrument server's unit, one instance per board slot; installed, never enabled.
-install(FILES ${QD_PACKAGE_DIR}/qd4107d@.service DESTINATION lib/systemd/system)
+# The instrument server's unit, one instance per board slot; installed, never enabled. It joins the board's group,
+# which the package's postinst creates.
+configure_file(${QD_PACKAGE_DIR}/qd4107d@.service.in ${QD_PACKAGE_GEN}/qd4107d@.service @ONLY)
+install(FILES ${QD_PACKAGE_GEN}/qd4107d@.service DESTINATION lib/systemd/system)
+configure_file(${QD_PACKAGE_DIR}/postinst.in ${QD_PACKAGE_GEN}/postinst @ONLY)
 install(FILES ${QD_PACKAGE_DIR}/${QD_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QD_PACKAGE_DIR}/${QD_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 configure_file(${QD_PACKAGE_DIR}/${QD_APP_ID}.metainfo.xml.in ${QD_PACKAGE_GEN}/${QD_APP_ID}.metainfo.xml @ONLY)
@@ -68,6 +71,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.veltrane.com/qd4107)
 # The shared libraries the programs link (Qt, libusb, the C++ runtime) become the package's dependencies.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The postinst's addgroup; CPack adds the libraries' packages to this list.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${QD_PACKAGE_GEN}/postinst)
+# Maintainer scripts executable, everything else in the control area 0644, as Debian wants them.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "control program for the QD4107 DDS evaluation board
 The desktop program for setting up the QD4107 direct digital synthesizer
@@ -79,5 +87,6 @@ and words read back are shown again in engineering units.
 The package holds the program, the command-line tool qd4107ctl for scripts
 and test benches, the SCPI instrument server qd4107d (port 5025, a systemd
 unit per board, disabled), the register map definition file, and a udev rule
-that gives the user at the seat access to the board without root rights.")
+that gives the user at the seat, and the system group ${QD_BOARD_GROUP} the server's
+unit runs in, access to the board without root rights.")
 include(CPack)

@@ -21,7 +21,7 @@ TEST(UsbDeviceNames, SlotOfName) {
 }
 
 // The udev rule, made from the same vendor ID setting, grants access to exactly the devices the libusb backend takes
-// as candidates.
+// as candidates, to the user at the seat and to the board's group.
 TEST(UsbDeviceNames, UdevRuleCoversTheCandidateIds) {
   std::ifstream file(QD_UDEV_RULE_FILE);
   ASSERT_TRUE(file.is_open());
@@ -44,6 +44,8 @@ TEST(UsbDeviceNames, UdevRuleCoversTheCandidateIds) {
       EXPECT_NE(rule.find("ATTR{idProduct}==\"" + hex4(*candidates[i].product) + "\""), std::string::npos) << rule;
     }
     EXPECT_NE(rule.find("TAG+=\"uaccess\""), std::string::npos) << rule;
+    // The instrument server's service has no seat: it reaches the board through the group.
+    EXPECT_NE(rule.find("GROUP=\"qd4107\", MODE=\"0660\""), std::string::npos) << rule;
   }
   EXPECT_EQ(candidates[0].vendor, BoardVendorID());
 }
