@@ -1,5 +1,7 @@
 #include "base/Notifier.h"
 
+#include <atomic>
+
 namespace {
 
 MsgResult FirstButton(MsgButtons buttons) {
@@ -27,17 +29,15 @@ class SilentNotifier : public Notifier {
 };
 
 SilentNotifier gSilent;
-Notifier* gCurrent = &gSilent;
+// Atomic: front ends that work boards from several threads (the Python module) install theirs while other threads
+// show messages.
+std::atomic<Notifier*> gCurrent{&gSilent};
 
 }  // namespace
 
-Notifier& notifier() { return *gCurrent; }
+Notifier& notifier() { return *gCurrent.load(); }
 
-Notifier* SetNotifier(Notifier* n) {
-  Notifier* previous = gCurrent;
-  gCurrent = n ? n : &gSilent;
-  return previous;
-}
+Notifier* SetNotifier(Notifier* n) { return gCurrent.exchange(n ? n : &gSilent); }
 
 MsgResult RecordingNotifier::MsgBox(const std::string& text, const std::string& title, MsgIcon icon,
                                     MsgButtons buttons) {

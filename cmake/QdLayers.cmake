@@ -1,19 +1,21 @@
 # The folders are layers, and includes point down them, never up:
 #
-#   base -> regmap -> usb -> board -> sim -> chip -> widgets -> shell / panels / drg -> app / tools / server
+#   base -> regmap -> usb -> board -> sim -> chip -> widgets -> shell / panels / drg -> app / tools / server -> python
 #
 # (a folder may include its own layer and every layer to its left). chip/ is what every front end knows of the chip,
-# handed the board: the windows, the command-line tool and the instrument server all stand on it. widgets/ holds what
-# the window folders share (entry widgets, the refresh routing, the windows' board). A lower folder that needs
-# something from a higher one gets it through an interface or a hook that the higher one installs. Folders of one
-# layer may include each other one way only. qd_check_layers() fails with the file, the line and the two layers when an include points up, and with
-# the chain of folders when folders of one layer include each other in a loop.
+# handed the board: the windows, the command-line tool and the instrument server all stand on it; the Python module
+# stands one layer higher, on the tool's claim and commands. widgets/ holds what the window folders share (entry
+# widgets, the refresh routing, the windows' board). A lower folder that needs something from a higher one gets it
+# through an interface or a hook that the higher one installs. Folders of one layer may include each other one way
+# only. qd_check_layers() fails with the file, the line and the two layers when an include points up, and with the
+# chain of folders when folders of one layer include each other in a loop.
 #
 # Used at configure time on the source tree, and as a script on any tree (the layer test feeds it a wrong one):
 #   cmake -DQD_LAYER_ROOT=<folder> -P cmake/QdLayers.cmake
 
 cmake_policy(SET CMP0057 NEW)  # IN_LIST, also when run as a script
-set(QD_LAYER_RANKS base=0 regmap=1 usb=2 board=3 sim=4 chip=5 widgets=6 shell=7 panels=7 drg=7 app=8 tools=8 server=8)
+set(QD_LAYER_RANKS base=0 regmap=1 usb=2 board=3 sim=4 chip=5 widgets=6 shell=7 panels=7 drg=7 app=8 tools=8 server=8
+                   python=9)
 
 function(qd_layer_rank folder out)
   set(rank -1)

@@ -123,9 +123,6 @@ CtlReport CmdWrite(CtlBoard& b, const std::string& reg, const std::string& value
   return r;
 }
 
-namespace {
-
-// The tuning word for `mhz` at `sysClk`, refused (naming the range) when the chip cannot make that frequency.
 uint32_t ToneWord(const std::string& mhzText, double sysClk) {
   const double mhz = ParseNumberArg(mhzText, "frequency");
   if (!(sysClk > 0))
@@ -157,8 +154,6 @@ int PhaseWord(const std::string& degText) {
   if (!pow) throw CtlError(kExitBadValue, "phase " + degText + " degrees is out of range: 0 to 359.978 degrees");
   return *pow;
 }
-
-}  // namespace
 
 CtlReport CmdTone(CtlBoard& b, const ToneArgs& args) {
   cQD4107EvalBd& bd = b.Board();

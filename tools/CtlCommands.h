@@ -29,6 +29,12 @@ CtlReport CmdRead(CtlBoard& b, const std::vector<std::string>& registers, bool b
 // Writes one register (hex or binary of its width) and pulses I/O update unless `noUpdate`.
 CtlReport CmdWrite(CtlBoard& b, const std::string& reg, const std::string& value, bool noUpdate);
 
+// The 32-bit tuning word of the frequency text `mhzText` (MHz) at `sysClk` (MHz); CtlError(kExitBadValue) naming the
+// range when the chip cannot make that frequency.
+uint32_t ToneWord(const std::string& mhzText, double sysClk);
+// The 14-bit phase word of `degText` degrees; CtlError(kExitBadValue) naming the range outside 0 .. 359.978.
+int PhaseWord(const std::string& degText);
+
 struct ToneArgs {
   std::string mhz;                     // output frequency
   std::optional<std::string> phase;    // degrees; nothing keeps the chip's phase word

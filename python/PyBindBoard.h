@@ -1,0 +1,6 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+// qd4107.Board (a claimed board, from qd4107.open) and qd4107.Tone (what a tone call loaded) on module `m`.
+void DefineBoardClass(pybind11::module_& m);

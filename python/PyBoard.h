@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chip/modRampParams.h"
+#include "regmap/ChipRegs.h"
+#include "tools/CtlBoard.h"
+#include "tools/CtlCommands.h"
+
+class SharedSimUsbBackend;
+
+// The Python module's hold on one board: the tool's claim (CtlBoard, with an identity of its own and its instance
+// socket for as long as the board is held) over the USB layer or the simulated boards shared with the program, and
+// the chip operations the module offers on it. Every operation is the tool's command or the chip layer's function,
+// so Python sends the same transfers as qd4107ctl and the windows. Failures throw CtlError; the binding turns its
+// code into the Python exception.
+//
+// Thread use: one board may be used from any thread, one call at a time (a lock per board); calls on different
+// boards run in parallel. Opening and closing are serialised across all boards, since the claim swaps the
+// process's notifier.
+
+// What a tone call did. Frequencies in MHz as exact decimal text, phase in degrees as exact text.
+struct PyTone {
+  uint32_t ftw = 0;
+  int pow = 0;
+  std::string frequencyMHzExact;
+  std::string phaseDegExact;
+};
+
+// The register map definition file the module uses: beside the module (a build tree), else in the data folder of
+// the installation the module belongs to.
+std::string ModuleDefFile();
+
+// `qd4107ctl list --json` as a JSON text: every board with firmware revision and owner. `sim`: the shared simulated
+// boards instead of USB.
+std::string ListBoardsJson(bool sim);
+
+// The external clock (MHz) a board is opened with when none is given: the one the program stored, else 250, as the
+// tool takes it. Throws CtlError(kExitBadValue) when the stored one is out of range.
+double DefaultExternalClockMHz();
+
+struct PyOpenOptions {
+  std::optional<int> slot;  // nothing: the first free board
+  bool sim = false;
+  double extClockMHz = 250;
+  bool force = false;      // take a board another running instance owns (with a slot only)
+  double waitSeconds = 5;  // for a board another run of qd4107ctl holds
+};
+
+class PyBoard {
+ public:
+  explicit PyBoard(const PyOpenOptions& options);
+  ~PyBoard();
+  PyBoard(const PyBoard&) = delete;
+  PyBoard& operator=(const PyBoard&) = delete;
+
+  // Releases the board; later calls throw CtlError(kExitNoBoard). Safe to call twice.
+  void Close();
+  bool IsOpen();
+
+  int Slot();
+  std::string Device();
+  uint32_t Identity();
+  std::string Firmware();
+
+  // The register from the chip as binary text; `reg` by name or address text.
+  std::string Read(const std::string& reg);
+  // `hexValue` (without "0x") into the register, then an I/O update pulse when `ioUpdate`.
+  void Write(const std::string& reg, const std::string& hexValue, bool ioUpdate);
+
+  // The tool's tone: `mhzText` and `phaseDeg` are read as the tool reads its arguments.
+  PyTone Tone(const std::string& mhzText, const std::optional<std::string>& phaseDeg, std::optional<int> profile,
+              bool ioUpdate, bool checkClock);
+  void SelectProfile(int profile);
+  // The chip's active profile (0..7).
+  int ActiveProfile();
+
+  // A typed entry into one ramp field (its entry rule at the present system clock); returns word and shown text.
+  RampEntry EnterRamp(RampField field, const std::string& text);
+  void LoadRamp(bool ioUpdate);
+
+  // M and N as whole-number text.
+  void Modulus(const std::string& m, const std::string& n, bool load, bool ioUpdate);
+  // The 10-bit DAC full-scale current word of register 2, read from the chip / written (read-modify-write).
+  int DacWord();
+  void SetDacWord(int word, bool ioUpdate);
+
+  // One bit field of a register read from the chip / set there (read-modify-write, then I/O update when asked).
+  uint64_t Field(const RegField& field);
+  void SetField(const RegField& field, uint64_t value, bool ioUpdate);
+  // Several fields of one register in one write; CtlError(kExitBadValue) for a value wider than its field.
+  void SetFields(const std::vector<std::pair<RegField, uint64_t>>& fields, bool ioUpdate);
+
+  double ExternalClockMHz();
+  void SetExternalClockMHz(double mhz);
+  // The system clock (MHz) from register 1 as the chip has it and the external clock.
+  double SysClockMHz();
+  bool PllLocked();
+
+  void Reset();
+  void IOUpdate();
+  void LoadSetupFile(const std::string& path);
+  void SaveSetupFile(const std::string& path);
+
+  // Simulated boards only: the n-th bulk transfer from now fails (this process's fault plan).
+  void FailNthTransfer(int n);
+
+ private:
+  CtlBoard& B();
+  // Runs `f` on the held board under its lock, giving a failure the message box the core showed on this thread.
+  template <class F>
+  auto Locked(F&& f);
+
+  std::mutex mutex_;
+  std::unique_ptr<UsbBackend> backend_;
+  SharedSimUsbBackend* sim_ = nullptr;
+  std::unique_ptr<CtlBoard> board_;
+  std::string firmware_;
+};
