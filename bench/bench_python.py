@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Median time of one `tone` call on a simulated board, in-process (target: under 1 ms).
+"""Median time of one `tone` call of the Python module on a simulated board, in-process (target: under 1 ms).
 
-Run on demand from a build folder:  PYTHONPATH=build/release /usr/bin/python3 bench/bench_python.py [calls]
-(a build without sanitizers; the simulated boards live in a private runtime folder made here).
+Run by `make bench`, or on demand from a build folder without sanitizers:
+    PYTHONPATH=build/bench /usr/bin/python3 bench/bench_python.py [calls]
+The simulated boards live in a private run-time folder made here, so no other process shares them.
 """
 import os
 import statistics
@@ -10,16 +11,30 @@ import sys
 import tempfile
 import time
 
-with tempfile.TemporaryDirectory(prefix="qd4107-bench-") as run_dir:
-    os.environ["XDG_RUNTIME_DIR"] = run_dir
-    import qd4107
 
-    calls = int(sys.argv[1]) if len(sys.argv) > 1 else 500
+def median_ms(call, calls):
+    call(0)  # the first call reads what the module caches
     times = []
-    with qd4107.open(sim=True) as board:
-        for i in range(calls):
-            start = time.perf_counter()
-            board.tone(1_000_000 + i)
-            times.append(time.perf_counter() - start)
-    median_ms = statistics.median(times) * 1e3
-    print(f"tone: median {median_ms:.3f} ms over {calls} calls (target < 1 ms)")
+    for i in range(calls):
+        start = time.perf_counter()
+        call(i)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times) * 1e3
+
+
+def main():
+    calls = int(sys.argv[1]) if len(sys.argv) > 1 else 500
+    with tempfile.TemporaryDirectory(prefix="qd4107-bench-") as run_dir:
+        os.environ["XDG_RUNTIME_DIR"] = run_dir
+        import qd4107
+
+        with qd4107.open(sim=True) as board:
+            tone = median_ms(lambda i: board.tone(1_000_000 + i), calls)
+            read = median_ms(lambda i: board.read("FTW"), calls)
+        convert = median_ms(lambda i: qd4107.ftw(1_000_000 + i, 250e6), calls)
+    print(f"tone: median {tone:.3f} ms over {calls} calls (target < 1 ms)")
+    print(f"read FTW: median {read:.3f} ms; ftw() without a board: median {convert * 1e3:.1f} µs")
+
+
+if __name__ == "__main__":
+    main()

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <type_traits>
 
 #include "base/Notifier.h"
 #include "board/ClockRange.h"
@@ -163,7 +164,22 @@ auto PyBoard::Locked(F&& f) {
   std::lock_guard<std::mutex> lock(mutex_);
   ModuleNotifierImpl::LastMessage().clear();
   try {
-    return f(B());
+    CtlBoard& b = B();
+    // A call's transfers as one batch, as the tool runs a command: shared boards are locked and stored once.
+    UsbBatch batch(b.Backend());
+    auto kept = [&] {
+      if (!batch.End())
+        throw CtlError(kExitTransfer,
+                       "what the command did to board " + std::to_string(b.Slot()) + " could not be kept");
+    };
+    if constexpr (std::is_void_v<decltype(f(b))>) {
+      f(b);
+      kept();
+    } else {
+      auto result = f(b);
+      kept();
+      return result;
+    }
   } catch (const CtlError& e) {
     throw WithCoreMessage(e);
   }

@@ -179,6 +179,32 @@ def test_two_threads_on_two_boards_both_finish(run_dir, ctl):
         assert int(read["registers"][0]["hex"], 16) == results[s][-1]
 
 
+def test_other_threads_run_while_a_call_waits_on_the_board(run_dir):
+    env = dict(child_env(run_dir), QD4107CTL_HOLD_MS="1500")
+    holder = subprocess.Popen([os.environ["QD4107CTL"], "--sim", "read", "FTW"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while qd4107.boards(sim=True)[0]["owner"] != "other":
+            time.sleep(0.01)
+        done = threading.Event()
+
+        def claim():
+            with qd4107.open(board=0, sim=True, wait=30):
+                done.set()
+
+        thread = threading.Thread(target=claim)
+        thread.start()
+        ticks = 0
+        while not done.is_set() and thread.is_alive():
+            ticks += 1
+            time.sleep(0.001)
+        thread.join()
+        assert done.is_set()
+        assert ticks > 100  # the waiting call held no lock this thread needed
+    finally:
+        holder.wait(timeout=60)
+
+
 def test_a_board_held_by_the_program_raises_board_taken_naming_it(run_dir):
     program = subprocess.Popen([os.environ["QD4107EV"], "-SIMBOARD"], env=child_env(run_dir),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
