@@ -18,9 +18,11 @@ def child_env(run_dir):
 
 @pytest.fixture
 def run_dir(monkeypatch):
-    """A runtime folder of the test's own, so its simulated boards meet no others."""
+    """A runtime folder of the test's own, so its simulated boards meet no others, and settings of its own, so that
+    no clock the user's program stored counts."""
     with tempfile.TemporaryDirectory(prefix="qd4107-py-") as d:
         monkeypatch.setenv("XDG_RUNTIME_DIR", d)
+        monkeypatch.setenv("XDG_CONFIG_HOME", os.path.join(d, "config"))
         yield d
 
 

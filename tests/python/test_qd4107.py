@@ -135,6 +135,18 @@ def test_profiles_ramp_modulus_and_clock(run_dir):
         assert b.sysclk == SYSCLK
 
 
+def test_the_external_clock_the_program_stored_is_the_default_as_for_the_tool(run_dir, ctl):
+    settings = Path(run_dir) / "config" / "Veltrane" / "QD4107 Evaluation Software.conf"
+    settings.parent.mkdir(parents=True)
+    settings.write_text("[General]\nIniExtClkValue=25.000000000\n")
+    with qd4107.open(sim=True) as b:
+        assert b.ext_clock == b.sysclk == 25_000_000
+        word = b.tone(10_000_000).word
+    assert word == json.loads(ctl("--json", "tone", "10").stdout)["ftw"] == qd4107.ftw(10e6, 25e6)
+    with qd4107.open(sim=True, ext_clock="50 MHz") as b:
+        assert b.ext_clock == 50_000_000
+
+
 def test_a_transfer_fault_raises_transfer_failed(run_dir):
     with qd4107.open(sim=True) as b:
         b._fail_nth_transfer(1)
