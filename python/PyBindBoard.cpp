@@ -146,13 +146,16 @@ void DefineRamp(py::class_<PyBoard>& c) {
                                                         : Quantity::Interval;
          const std::string text = ToolText(value, q, field);
          const RampEntry e = Released([&] { return b.EnterRamp(f, text); });
+         const std::string note = LastCoreMessage();
+         if (!note.empty() && PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
          return py::make_tuple(e.word, e.text);
        },
        py::arg("field"), py::arg("value"),
        "Enters one ramp value as the DRG window does, its clipping included: the limits freq0/freq1 and steps "
        "rising_step/falling_step in Hz, phase0/phase1 and rising_phase_step/falling_phase_step in degrees, "
-       "rising_interval/falling_interval in seconds (text: the window's units, or with a unit). Returns (word, "
-       "text the window shows). Nothing reaches the chip until load_ramp().")
+       "rising_interval/falling_interval in seconds (text: the window's units, or with a unit). A value the window "
+       "clips is clipped with its message as a UserWarning. Returns (word, text the window shows). Nothing reaches "
+       "the chip until load_ramp().")
       .def("load_ramp", &PyBoard::LoadRamp, py::arg("update") = true, py::call_guard<py::gil_scoped_release>(),
            "Loads the ramp registers (0, 6, 7, 8) as the DRG window's LOAD does.")
       .def_property(

@@ -104,6 +104,8 @@ std::string ListBoardsJson(bool sim) {
   return CmdList(usb, sim).json.dump();
 }
 
+std::string LastCoreMessage() { return ModuleNotifierImpl::LastMessage(); }
+
 double DefaultExternalClockMHz() {
   const auto stored = StoredExternalClock(GuiSettingsPath());
   if (!stored) return 250.0;

@@ -45,6 +45,10 @@ std::string ListBoardsJson(bool sim);
 // tool takes it. Throws CtlError(kExitBadValue) when the stored one is out of range.
 double DefaultExternalClockMHz();
 
+// The message box the core showed on this thread during its last board call; empty when it showed none (a ramp
+// entry's clipping note).
+std::string LastCoreMessage();
+
 struct PyOpenOptions {
   std::optional<int> slot;  // nothing: the first free board
   bool sim = false;

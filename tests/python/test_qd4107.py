@@ -120,9 +120,11 @@ def test_profiles_ramp_modulus_and_clock(run_dir):
         high, shown = b.ramp("freq1", "20 MHz")
         assert (high, shown) == (qd4107.ftw(20e6, SYSCLK), "20.000000019")  # shown from the word, as the window shows it
         assert b.ramp("rising_interval", 1e-6)[0] == 250
+        with pytest.warns(UserWarning):
+            assert b.ramp("falling_interval", 1)[0] == 65535  # clipped as the window clips it, with its note
         b.load_ramp()
         assert b.read(6) == high << 32 | low
-        assert b.read(8) & 0xFFFF == 250
+        assert b.read(8) == 65535 << 16 | 250
         b.modulus(1, 3)
         assert b.read(6) >> 32 == 3
         b.set_clock(pll_bypass=0, pll_n=4)
