@@ -193,6 +193,16 @@ def test_two_threads_on_two_boards_both_finish(run_dir, ctl):
         assert int(read["registers"][0]["hex"], 16) == results[s][-1]
 
 
+def test_a_board_closed_leaves_the_other_reaching_its_chip(run_dir, ctl):
+    first = qd4107.open(board=0, sim=True)
+    with qd4107.open(board=1, sim=True) as second:
+        second.tone(1_000_000)
+    word = first.tone(77_000_000).word
+    first.close()
+    read = json.loads(ctl("--json", "--board", "0", "read", "FTW").stdout)
+    assert int(read["registers"][0]["hex"], 16) == word
+
+
 def test_other_threads_run_while_a_call_waits_on_the_board(run_dir):
     env = dict(child_env(run_dir), QD4107CTL_HOLD_MS="1500")
     holder = subprocess.Popen([os.environ["QD4107CTL"], "--sim", "read", "FTW"], env=env,
