@@ -125,6 +125,7 @@ PyBoard::PyBoard(const PyOpenOptions& options) {
   o.force = options.force;
   o.externalClkMHz = options.extClockMHz;
   o.waitSeconds = options.waitSeconds;
+  o.ownerName = "python";
   try {
     board_ = std::make_unique<CtlBoard>(*backend_, o);
   } catch (...) {

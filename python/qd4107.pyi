@@ -31,6 +31,7 @@ class BoardInfo(TypedDict):
     owner: Literal["free", "this", "other", "not_running", "unknown"]
     owner_id: int
     owner_text: str
+    owner_name: str | None  # what a running owner calls itself ("QD4107Ev", "qd4107ctl", "qd4107d", "python")
 
 class ClockFields(TypedDict):
     pll_bypass: int

@@ -143,7 +143,8 @@ void DefineBoards(py::module_& m) {
       },
       py::arg("sim") = false,
       "Every board as qd4107ctl list --json gives it: dicts with slot, device, firmware, owner (\"free\", "
-      "\"this\", \"other\", \"not_running\", \"unknown\"), owner_id and owner_text.");
+      "\"this\", \"other\", \"not_running\", \"unknown\"), owner_id, owner_text and owner_name (what a running "
+      "owner calls itself: \"QD4107Ev\", \"qd4107ctl\", \"qd4107d\", \"python\").");
   m.def(
       "open",
       [](std::optional<int> board, bool sim, const py::object& ext_clock, bool force, double wait) {

@@ -242,7 +242,7 @@ def test_a_board_held_by_the_program_raises_board_taken_naming_it(run_dir):
             time.sleep(0.05)
         assert owner, "the program did not claim the board"
         for kwargs in ({"board": 0}, {}):
-            with pytest.raises(qd4107.BoardTaken, match=f"instance {owner}"):
+            with pytest.raises(qd4107.BoardTaken, match=fr"instance {owner} \(QD4107Ev\)"):
                 qd4107.open(sim=True, **kwargs)
         assert qd4107.boards(sim=True)[0]["owner_id"] == owner
     finally:
@@ -250,10 +250,11 @@ def test_a_board_held_by_the_program_raises_board_taken_naming_it(run_dir):
         program.wait()
 
 
-def test_a_board_held_from_python_is_running_to_the_tool(run_dir, ctl):
+def test_a_board_held_from_python_is_shown_running_by_name_to_the_tool(run_dir, ctl):
     with qd4107.open(sim=True) as b:
         listed = json.loads(ctl("--json", "list").stdout)["boards"][0]
-        assert (listed["owner"], listed["owner_id"]) == ("other", b.identity)
+        assert (listed["owner"], listed["owner_id"], listed["owner_name"]) == ("other", b.identity, "python")
+        assert qd4107.boards(sim=True)[0]["owner_name"] == "python"
         taken = ctl("--board", "0", "--wait", "0", "tone", "1")
         assert taken.returncode == 4 and "board 0" in taken.stderr, taken.stderr
         assert b.tone(2_000_000).word == qd4107.ftw(2e6, SYSCLK)
