@@ -71,8 +71,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.veltrane.com/qd4107)
 # The shared libraries the programs link (Qt, libusb, the C++ runtime) become the package's dependencies.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The postinst's addgroup; CPack adds the libraries' packages to this list.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# The postinst's addgroup, and the one Python 3 version the module in the system's Python path is built for (its
+# file name carries that version's ABI tag); CPack adds the libraries' packages to this list.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+math(EXPR QD_PYTHON_NEXT_MINOR "${Python3_VERSION_MINOR} + 1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), \
+python3 (<< ${Python3_VERSION_MAJOR}.${QD_PYTHON_NEXT_MINOR})")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${QD_PACKAGE_GEN}/postinst)
 # Maintainer scripts executable, everything else in the control area 0644, as Debian wants them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -85,7 +89,8 @@ Values typed in MHz, degrees and microseconds become exact register words,
 and words read back are shown again in engineering units.
 .
 The package holds the program, the command-line tool qd4107ctl for scripts
-and test benches, the SCPI instrument server qd4107d (port 5025, a systemd
+and test benches, the Python module qd4107 for bench scripts and notebooks,
+the SCPI instrument server qd4107d (port 5025, a systemd
 unit per board, disabled), the register map definition file, and a udev rule
 that gives the user at the seat, and the system group ${QD_BOARD_GROUP} the server's
 unit runs in, access to the board without root rights.")
