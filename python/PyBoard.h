@@ -54,7 +54,7 @@ struct PyOpenOptions {
   bool sim = false;
   double extClockMHz = 250;
   bool force = false;      // take a board another running instance owns (with a slot only)
-  double waitSeconds = 5;  // for a board another run of qd4107ctl holds
+  double waitSeconds = 5;  // for a board another qd4107ctl, qd4107d or Python session holds
 };
 
 class PyBoard {

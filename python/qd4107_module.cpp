@@ -32,7 +32,7 @@ void DefineExceptions(py::module_& m) {
   gBoardNotFound = NewException(m, "BoardNotFound", "No board found, or none in the slot asked for.", gError);
   gBoardTaken = NewException(m, "BoardTaken",
                              "The board is held by another running instance (the message names it), or by "
-                             "another run of qd4107ctl for longer than the wait.",
+                             "another qd4107ctl, qd4107d or Python session for longer than the wait.",
                              gError);
   gTransferFailed = NewException(m, "TransferFailed",
                                  "A transfer to or from the board failed: what was asked may be half done.", gError);
@@ -164,7 +164,7 @@ void DefineBoards(py::module_& m) {
       "is released on leaving the block, also on an exception (or call close()). sim: the simulated boards shared "
       "with the program (-SIMBOARD). ext_clock in Hz (default: the one the program stored, else 250 MHz). force "
       "takes the board in slot `board` from another running instance; wait is how long (seconds) to wait for a "
-      "board another run of qd4107ctl holds.");
+      "board another qd4107ctl, qd4107d or Python session holds.");
 }
 
 }  // namespace

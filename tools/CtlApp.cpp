@@ -60,8 +60,8 @@ void AddGlobalOptions(CLI::App& app, CtlArgs& a) {
   app.add_flag("-q,--quiet", a.quiet, "Write nothing on stdout unless --json is given");
   app.add_flag("--force", a.force, "Take a board that another running instance owns");
   app.add_option("--wait", a.wait,
-                 "How long to wait for a board that another run of qd4107ctl holds before giving up with exit 4 "
-                 "(default 5)")
+                 "How long to wait for a board that another qd4107ctl, qd4107d or Python session holds before giving "
+                 "up with exit 4 (default 5)")
       ->type_name("SECONDS");
 }
 

@@ -119,8 +119,10 @@ void CtlBoard::Claim(const CtlBoardOptions& options) {
       const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%.1f", waited);
-      throw CtlError(kExitBoardTaken, busy + " is held by another run of qd4107ctl (waited " + seconds +
-                                          " s; --wait SECONDS waits longer)");
+      // The lock is every claiming front end's (qd4107ctl, qd4107d, the Python module): name the holder when it told.
+      const std::string holder = busyBy_.empty() ? "another run of qd4107ctl" : busyBy_;
+      throw CtlError(kExitBoardTaken,
+                     busy + " is held by " + holder + " (waited " + seconds + " s; --wait SECONDS waits longer)");
     }
     // Only the lock is watched while it is held: a whole new attempt would take the shared boards' lock from the
     // run that holds the board, on every turn.
@@ -154,6 +156,7 @@ bool CtlBoard::TryClaim(const CtlBoardOptions& options, std::string& busy) {
     if (!lock_.TryLock(watch_.BoardLockPath(b.slot))) {
       busy = BoardName(b);
       busyLock_ = watch_.BoardLockPath(b.slot);
+      busyBy_ = b.ownerName.empty() ? "" : "instance " + ShownOwner(b);
       if (options.slot) return false;
       continue;
     }

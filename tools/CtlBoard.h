@@ -97,6 +97,7 @@ class CtlBoard {
 
   CtlBoardLock lock_;
   std::string busyLock_;  // the lock file of the board last found held by another run
+  std::string busyBy_;    // who holds it, as far as its owner told: "instance 123 (qd4107d)" or empty
   RecordingNotifier notes_;
   ScopedNotifier notifierScope_{notes_};
   WatchedBackend watch_;

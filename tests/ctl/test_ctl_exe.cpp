@@ -132,7 +132,8 @@ TEST_F(CtlExe, HelpVersionAndUsageErrors) {
     std::vector<std::string> words;
   };
   const Said said[] = {
-      {{"bogus"}, {"unknown command \"bogus\"", "list, read, write, tone, plan, setup load, setup save, reset, update"}},
+      {{"bogus"},
+       {"unknown command \"bogus\"", "list, read, write, tone, plan, setup load, setup save, reset, update"}},
       {{"--sim", "LIST"}, {"unknown command \"LIST\"", "list, read"}},
       {{"help"}, {"unknown command \"help\"", "--help"}},
       {{"--board", "1", "setup", "copy"}, {"unknown command \"setup copy\""}},
@@ -454,7 +455,8 @@ TEST_F(CtlExe, ARunWaitsForTheBoardAnotherRunHoldsUpToWait) {
   const ChildResult gaveUp = Ctl({"--sim", "--wait", "0.5", "read", "FTW"});
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(gaveUp.exitCode, 4) << gaveUp.err;
-  EXPECT_NE(gaveUp.err.find("held by another run of qd4107ctl"), std::string::npos) << gaveUp.err;
+  EXPECT_NE(gaveUp.err.find("held by instance " + std::to_string(owner) + " (qd4107ctl)"), std::string::npos)
+      << gaveUp.err;
   EXPECT_NE(gaveUp.err.find("--wait"), std::string::npos) << gaveUp.err;
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_EQ(Json({"--json", "--sim", "--board", "0", "--wait", "0", "read", "FTW"}, 4)["error"]["kind"], "board_taken");
