@@ -22,9 +22,11 @@ build: deps
 run: build
 	$(BUILD_DIR)/QD4107Ev -SIMBOARD
 
-# Every test, headless, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test, headless, built with AddressSanitizer and UndefinedBehaviorSanitizer. Unoptimised, with line tables
+# only (-g1): the sanitizers' reports still name file and line, and the build takes about half the compile time of
+# -g -O1 (the tests run a little longer, far less than that saves).
 test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQD_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DQD_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j$(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 	$(MAKE) --no-print-directory check-package

@@ -1,5 +1,6 @@
 #include "chip/ExactRatio.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +37,7 @@ std::optional<Dec15> ToDec15(double v) {
 
 namespace {
 bool MulOk(u128 a, u128 b, u128& out) { return !__builtin_mul_overflow(a, b, &out); }
+}  // namespace
 
 bool Pow10(int n, u128& out) {
   out = 1;
@@ -43,7 +45,6 @@ bool Pow10(int n, u128& out) {
     if (!MulOk(out, 10, out)) return false;
   return true;
 }
-}  // namespace
 
 std::optional<__int128> RatioHalfEven(double a, u128 mul, double b) {
   const auto da = ToDec15(a);
@@ -76,4 +77,24 @@ std::string Int128Text(__int128 v) {
     u /= 10;
   }
   return neg ? "-" + s : s;
+}
+
+std::string ExactText(u128 numerator, int bits, int exp10) {
+  const u128 mask = (static_cast<u128>(1) << bits) - 1;
+  std::string digits = Int128Text(static_cast<__int128>(numerator >> bits));
+  int point = static_cast<int>(digits.size()) + exp10;
+  for (u128 r = numerator & mask; r != 0; r &= mask) {
+    r *= 10;
+    digits += static_cast<char>('0' + static_cast<int>(r >> bits));
+  }
+  if (point <= 0) {
+    digits.insert(0, static_cast<size_t>(1 - point), '0');
+    point = 1;
+  }
+  if (point > static_cast<int>(digits.size())) digits.append(static_cast<size_t>(point) - digits.size(), '0');
+  std::string whole = digits.substr(0, static_cast<size_t>(point));
+  std::string fraction = digits.substr(static_cast<size_t>(point));
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  return fraction.empty() ? whole : whole + "." + fraction;
 }

@@ -15,6 +15,9 @@ struct Dec15 {
   int exponent = 0;
 };
 
+// 10^n into `out`; false when it leaves 128 bits.
+bool Pow10(int n, unsigned __int128& out);
+
 // The double as its %.15g text, split up. Nothing for infinities and NaN.
 std::optional<Dec15> ToDec15(double v);
 
@@ -24,3 +27,7 @@ std::optional<__int128> RatioHalfEven(double a, unsigned __int128 mul, double b)
 
 // Decimal text of a 128-bit integer.
 std::string Int128Text(__int128 v);
+
+// numerator · 10^exp10 / 2^bits written out exactly, every digit (a division by a power of two always ends), without
+// leading or trailing zeros: ExactText(5, 2, 1) is "12.5". `bits` below 127.
+std::string ExactText(unsigned __int128 numerator, int bits, int exp10);

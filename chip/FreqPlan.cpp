@@ -17,13 +17,6 @@ bool ClockOk(double sysClkMHz) { return std::isfinite(sysClkMHz) && sysClkMHz > 
 
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
-bool Pow10(int n, u128& out) {
-  out = 1;
-  for (int i = 0; i < n; ++i)
-    if (__builtin_mul_overflow(out, u128{10}, &out)) return false;
-  return true;
-}
-
 // mhz · 2^32 / sysClk as numerator / denominator, both whole; false when they leave 128 bits.
 bool StepRatio(double mhz, double sysClkMHz, u128& num, u128& den) {
   const auto a = ToDec15(mhz);
@@ -94,24 +87,7 @@ double PlanMHz(uint64_t steps, double sysClkMHz) {
 std::string PlanExactMHz(uint64_t steps, double sysClkMHz) {
   const auto clk = ToDec15(sysClkMHz);
   if (!ClockOk(sysClkMHz) || !clk) return "0";
-  // steps · c / 2^32 has at most 32 decimals; then the clock's power of ten moves the point.
-  const u128 num = static_cast<u128>(steps) * clk->coefficient;
-  std::string digits = Int128Text(static_cast<__int128>(num >> kPlanWordBits));
-  int point = static_cast<int>(digits.size());
-  u128 frac = num & (kPlanFullScale - 1);
-  while (frac != 0) {
-    frac *= 10;
-    digits += static_cast<char>('0' + static_cast<int>(frac >> kPlanWordBits));
-    frac &= kPlanFullScale - 1;
-  }
-  point += clk->exponent;
-  if (point <= 0) digits.insert(0, static_cast<size_t>(1 - point), '0'), point = 1;
-  if (point > static_cast<int>(digits.size())) digits.append(static_cast<size_t>(point) - digits.size(), '0');
-  std::string whole = digits.substr(0, static_cast<size_t>(point));
-  std::string decimals = digits.substr(static_cast<size_t>(point));
-  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
-  decimals.erase(decimals.find_last_not_of('0') + 1);
-  return decimals.empty() ? whole : whole + "." + decimals;
+  return ExactText(static_cast<u128>(steps) * clk->coefficient, kPlanWordBits, clk->exponent);
 }
 
 uint64_t PlanStepsCeil(double mhz, double sysClkMHz) {

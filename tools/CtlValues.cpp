@@ -23,27 +23,6 @@ std::string Lower(std::string s) {
 
 bool HasPrefix(const std::string& s, const char* p) { return Lower(s.substr(0, 2)) == p; }
 
-// numerator * 10^exp10 / 2^bits written out exactly (the division by a power of two always ends).
-std::string ExactText(u128 numerator, int bits, int exp10) {
-  const u128 mask = (static_cast<u128>(1) << bits) - 1;
-  std::string digits = Int128Text(static_cast<__int128>(numerator >> bits));
-  int point = static_cast<int>(digits.size()) + exp10;
-  for (u128 r = numerator & mask; r != 0; r &= mask) {
-    r *= 10;
-    digits += static_cast<char>('0' + static_cast<int>(r >> bits));
-  }
-  if (point <= 0) {
-    digits.insert(0, static_cast<size_t>(1 - point), '0');
-    point = 1;
-  }
-  if (point > static_cast<int>(digits.size())) digits.append(static_cast<size_t>(point) - digits.size(), '0');
-  std::string whole = digits.substr(0, static_cast<size_t>(point));
-  std::string fraction = digits.substr(static_cast<size_t>(point));
-  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
-  fraction.erase(fraction.find_last_not_of('0') + 1);
-  return fraction.empty() ? whole : whole + "." + fraction;
-}
-
 // A non-negative decimal number as digits * 10^exponent: no leading zeros in `digits` (empty for zero).
 struct DecimalDigits {
   std::string digits;
