@@ -416,9 +416,10 @@ TEST_F(STOnScreenTest, PastedTextFollowsTheCommitRules) {
     EXPECT_EQ(TagWord(box->Tag()), c.word) << c.pasted;
     EXPECT_EQ(c.phase ? NewReg(4).substr(2) : NewReg(3), WordBin(c.word, c.phase ? 14 : 32)) << c.pasted;
     EXPECT_EQ(notes.boxes.empty() ? std::string() : notes.boxes[0].title, c.title) << c.pasted;
-    if (c.pasted[0] == '-')
+    if (c.pasted[0] == '-') {
       EXPECT_NE(notes.boxes.at(0).text.find(c.phase ? "0.000 Deg" : "below 0 MHz"), std::string::npos)
           << "the message names the lower bound: " << notes.boxes.at(0).text;
+    }
   }
   // The step boxes show the step a spin click takes.
   notes.Clear();
