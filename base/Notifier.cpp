@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-namespace {
-
 MsgResult FirstButton(MsgButtons buttons) {
   switch (buttons) {
     case MsgButtons::YesNo:
@@ -17,6 +15,8 @@ MsgResult FirstButton(MsgButtons buttons) {
       return MsgResult::Ok;
   }
 }
+
+namespace {
 
 class SilentNotifier : public Notifier {
  public:

@@ -29,6 +29,9 @@ struct FileDialogRequest {
   std::string defaultSuffix;
 };
 
+// What a box with `buttons` answers when nobody is there to click: its first button (Ok, Yes, Retry, Abort).
+MsgResult FirstButton(MsgButtons buttons);
+
 class Notifier {
  public:
   virtual ~Notifier() = default;

@@ -32,17 +32,7 @@ class ModuleNotifierImpl : public Notifier {
  public:
   MsgResult MsgBox(const std::string& text, const std::string&, MsgIcon, MsgButtons buttons) override {
     LastMessage() = OneLine(text);
-    switch (buttons) {
-      case MsgButtons::YesNo:
-      case MsgButtons::YesNoCancel:
-        return MsgResult::Yes;
-      case MsgButtons::RetryCancel:
-        return MsgResult::Retry;
-      case MsgButtons::AbortRetryIgnore:
-        return MsgResult::Abort;
-      default:
-        return MsgResult::Ok;
-    }
+    return FirstButton(buttons);
   }
   void PlaySysSound(const std::string&) override {}
   std::optional<std::string> OpenFileDialog(const FileDialogRequest&) override { return std::nullopt; }
