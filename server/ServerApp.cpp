@@ -68,14 +68,6 @@ scpi::ServerOptions ListenOptions(const std::string& text) {
   return o;
 }
 
-std::optional<SimBoardOptions> SimOptions(const ServerArgs& a) {
-  if (!a.simGiven) return std::nullopt;
-  SimBoardOptions o;
-  if (const auto error = ParseSimBoardOptions(a.sim == "true" ? std::string() : a.sim, o))
-    throw CtlError(kExitUsage, "--sim: " + *error);
-  return o;
-}
-
 int Serve(const ServerArgs& a, std::ostream& out) {
   scpi::ServerOptions listen = ListenOptions(a.listen);
   listen.idleTimeout = std::chrono::seconds(a.idleSeconds);
@@ -92,7 +84,7 @@ int Serve(const ServerArgs& a, std::ostream& out) {
     options.externalClkMHz = ParseNumberArg(a.extClock, "external clock");
     if (!(options.externalClkMHz > 0)) throw CtlError(kExitBadValue, "external clock must be above 0 MHz");
   }
-  const auto sim = SimOptions(a);
+  const auto sim = ParseSimArg(a.simGiven, a.sim);
   std::string error;
   std::unique_ptr<UsbBackend> backend = env.makeBackend(sim, error);
   if (!backend) throw CtlError(kExitNoBoard, (sim ? "the simulated boards cannot be reached: " : "") + error);

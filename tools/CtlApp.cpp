@@ -145,15 +145,6 @@ std::pair<double, std::string> ExternalClock(const CtlArgs& a, const CtlEnvironm
   return clock;
 }
 
-std::optional<SimBoardOptions> SimOptions(const CtlArgs& a) {
-  if (!a.simGiven) return std::nullopt;
-  SimBoardOptions o;
-  // A bare --sim reads as "true".
-  if (const auto error = ParseSimBoardOptions(a.sim == "true" ? std::string() : a.sim, o))
-    throw CtlError(kExitUsage, "--sim: " + *error);
-  return o;
-}
-
 // Holds the claimed board for QD4107CTL_HOLD_MS milliseconds before the command (a test hook: it lets a test
 // signal a run that holds a board); a stop request ends the wait.
 void HoldForTests() {
@@ -204,7 +195,7 @@ CtlReport Run(const CtlArgs& a, CtlEnvironment& env) {
   const auto [extClk, extClkSource] = ExternalClock(a, env);
   options.externalClkMHz = extClk;
   options.readControlRegister = a.command != "reset" && a.command != "update";
-  const auto sim = SimOptions(a);
+  const auto sim = ParseSimArg(a.simGiven, a.sim);
   // A plan at a given clock needs no board.
   if (a.command == "plan" && a.plan.sysClock) return CmdPlan(a.plan, ParseSysClock(*a.plan.sysClock), "option");
   // A setup file is checked whole before any board is touched.

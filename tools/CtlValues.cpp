@@ -95,6 +95,14 @@ int ParseWholeArg(const std::string& text, int min, int max, const std::string& 
   return v;
 }
 
+std::optional<SimBoardOptions> ParseSimArg(bool given, const std::string& text) {
+  if (!given) return std::nullopt;
+  SimBoardOptions o;
+  if (const auto error = ParseSimBoardOptions(text == "true" ? std::string() : text, o))
+    throw CtlError(kExitUsage, "--sim: " + *error);
+  return o;
+}
+
 int FindRegister(cRegMap& map, const std::string& text) {
   for (int i = 0; i <= map.RegCount(); ++i) {
     std::string name;

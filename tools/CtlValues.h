@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "sim/SharedSimUsbBackend.h"
+
 class cRegMap;
 
 // Values as the command-line tool reads them from its arguments and writes them in its output. Every reader throws
@@ -14,6 +16,10 @@ class cRegMap;
 double ParseNumberArg(const std::string& text, const std::string& what);
 // A whole number within [min, max].
 int ParseWholeArg(const std::string& text, int min, int max, const std::string& what);
+
+// The simulated boards a `--sim[=...]` option asks for: nothing when it was not given (`given` false); a bare
+// --sim (which the option parser reads as "true") asks for the defaults. Throws CtlError(kExitUsage) naming the fault.
+std::optional<SimBoardOptions> ParseSimArg(bool given, const std::string& text);
 
 // The address of a register given by its name in the definition file (any case: "FTW", "profile3") or by its
 // address, decimal ("3") or hex with "0x" ("0x0A").
