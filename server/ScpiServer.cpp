@@ -105,7 +105,7 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 ScpiServer::ScpiServer(asio::io_context& io, Instrument& instrument, const ServerOptions& options)
-    : io_(io), instrument_(instrument), options_(options), acceptor_(io), retry_(io) {
+    : instrument_(instrument), options_(options), acceptor_(io), retry_(io) {
   const tcp::endpoint endpoint(asio::ip::make_address(options.address), options.port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(tcp::acceptor::reuse_address(true));

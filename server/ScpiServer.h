@@ -41,7 +41,6 @@ class ScpiServer {
   void Accept();
   void Forget(Session* s) { sessions_.erase(s); }
 
-  asio::io_context& io_;
   Instrument& instrument_;
   ServerOptions options_;
   asio::ip::tcp::acceptor acceptor_;

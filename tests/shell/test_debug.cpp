@@ -314,8 +314,8 @@ TEST_F(DebugTest, LsbFirstLampAndTheOtherWindowsRefreshedAfterAPort) {
                                                 {"frmProfile", Pane::Profile}};
   for (const auto& [name, pane] : panes) {
     forms.push_back(std::make_unique<QWidget>());
-    RegisterForm(forms.back().get(), name, [&refreshed, name] { refreshed.push_back(name); });
-    Routing().Enter(forms.back().get(), pane, {.refresh = [&refreshed, name] { refreshed.push_back(name); }});
+    RegisterForm(forms.back().get(), name, [&refreshed, name = name] { refreshed.push_back(name); });
+    Routing().Enter(forms.back().get(), pane, {.refresh = [&refreshed, name = name] { refreshed.push_back(name); }});
   }
   Click(win->chkPDIO[1]);
   EXPECT_EQ(refreshed, (std::vector<std::string>{"frmProfile", "frmDRG", "frmSTControl", "frmControl"}));
