@@ -195,7 +195,8 @@ void DefineClockAndDac(py::class_<PyBoard>& c) {
           "clock",
           [](PyBoard& b) {
             py::dict d;
-            for (const auto& [name, field] : kClockFields) d[name] = Released([&b, field = field] { return b.Field(field); });
+            for (const auto& [name, field] : kClockFields)
+              d[name] = Released([&b, field = field] { return b.Field(field); });
             return d;
           },
           "The clock fields of register 1 from the chip: pll_bypass, pll_n (the feedback divider; 0 means 32), "
