@@ -10,7 +10,8 @@ set(QD_GUI_PCH_HEADERS
 set(QD_CORE_PCH_HEADERS <string> <vector> <functional> <optional> <memory> <algorithm> <map> <sstream> <stdexcept>)
 
 # qd_speed_up_library(target [UNITY] pch_headers...): a precompiled header of its own and, with UNITY, a unity build.
-# Unity only where no two sources keep file-local helpers of one name (the window sources do).
+# In a unity build a file's unnamed namespace is shared with the files batched with it: two sources of one library
+# cannot keep file-local helpers of one name (the compiler says which when they do).
 function(qd_speed_up_library target)
   cmake_parse_arguments(arg "UNITY" "" "" ${ARGN})
   if(arg_UNITY)

@@ -59,7 +59,7 @@ QString Hex8(const Decimal& v) {
   }
 }
 
-QLineEdit* RegField(QWidget* parent, const char* name) {
+QLineEdit* ModulusWordBox(QWidget* parent, const char* name) {
   auto* b = new QLineEdit("00000000", parent);
   b->setObjectName(name);
   b->setReadOnly(true);
@@ -145,7 +145,7 @@ void frmDRG::BuildModulusGroup() {
   int row = 7;
   for (const Reg& r : regs) {
     grid->addWidget(label(r.caption, sfPMSetup), row, 0, 1, 1, Qt::AlignRight);
-    *r.box = RegField(sfPMSetup, r.name);
+    *r.box = ModulusWordBox(sfPMSetup, r.name);
     grid->addWidget(*r.box, row, 1, 1, 2);
     grid->addWidget(label("Hex", sfPMSetup), row, 3);
     ++row;

@@ -42,11 +42,6 @@ const QColor kImage(200, 80, 0);
 const QColor kHarmonic(0, 140, 60);
 const QColor kBand(140, 40, 170);
 const QColor kGuide(110, 110, 110);
-// The lightest part of the dark chart theme's background, which the lines must stand out from.
-const QColor kDarkChartBackground(0x2e, 0x30, 0x3a);
-
-bool IsDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
-
 QPen Pen(const QColor& c, bool dark, double width, Qt::PenStyle style = Qt::SolidLine) {
   QPen pen(dark ? ReadableOn(c.lighter(130), kDarkChartBackground) : c);
   pen.setWidthF(width);
@@ -77,7 +72,7 @@ RampChartCurve Envelope(double fs, bool dark) {
 
 RampChartFigure Figure(const FreqPlan& p, const QPalette& palette) {
   RampChartFigure f;
-  f.dark = IsDark(palette);
+  f.dark = WantsDarkChart(palette);
   const double fs = p.sysClkMHz;
   f.title = QString("Frequency plan of %1 MHz at fs = %2 MHz").arg(PlanMHz(p.word, fs), 0, 'f', 6).arg(fs, 0, 'g', 12);
   f.xTitle = "Frequency (MHz)";

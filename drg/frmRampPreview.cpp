@@ -27,8 +27,6 @@ const char* const kDirections[] = {"Stop", "Up", "Down", "Bi-Dir"};
 const QColor kRise(0, 90, 180);
 const QColor kFall(200, 80, 0);
 const QColor kHold(110, 110, 110);
-// The lightest part of the dark chart theme's background, which the curves must stand out from.
-const QColor kDarkChartBackground(0x2e, 0x30, 0x3a);
 
 bool Marked(RampSegmentKind kind, int direction) {
   if (kind == RampSegmentKind::Rising) return direction == 1 || direction == 3;
@@ -56,9 +54,6 @@ constexpr int kModulusMode = 2;
 // pixels), so that texts and lines stay sharp when printed.
 const QSize kExportSize(1000, 620);
 constexpr qreal kExportScale = 2;
-
-// A dark window gets the chart's dark theme.
-bool IsDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
 QPen SegmentPen(RampSegmentKind kind, bool marked, int direction, bool dark) {
   const QColor c = kind == RampSegmentKind::Rising ? kRise : kind == RampSegmentKind::Falling ? kFall : kHold;
@@ -90,7 +85,7 @@ RampChartFigure Figure(const RampPreview& preview, const QPalette& palette, cons
   const RampSetup& s = preview.setup;
   const int dir = s.direction;
   RampChartFigure f;
-  f.dark = IsDark(palette);
+  f.dark = WantsDarkChart(palette);
   f.title = status + QString("%1 ramp, direction: %2%3")
                          .arg(s.phase ? "Phase" : "Frequency", kDirections[dir],
                               s.noDwell ? ", no dwell" : (s.stateTrigger ? ", sweep and repeat" : ""));
@@ -259,7 +254,7 @@ void frmRampPreview::Redraw() {
     return;
   }
   RampChartFigure none;
-  none.dark = IsDark(palette());
+  none.dark = WantsDarkChart(palette());
   none.title = "No ramp: registers 6 and 7 hold the programmable modulus words";
   none.xTitle = "Time (µs)";
   none.yTitle = "Frequency (MHz)";

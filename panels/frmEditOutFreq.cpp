@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstring>
 #include <limits>
 
 #include "base/Notifier.h"
@@ -29,17 +28,11 @@ void FitWidth(QLineEdit* box, int chars) {
   box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(chars, '0')) + 14);
 }
 
-bool AllOf(const QString& s, const char* set) {
-  for (QChar c : s)
-    if (!std::strchr(set, c.toLatin1()) || c.unicode() > 127) return false;
-  return true;
-}
-
 // A whole word typed in a decimal box: digits read exactly, other numbers by their whole part. -1 when not a
 // number, -2 for a negative one.
 long long DecimalWord(const QString& text) {
   const QString t = text.trimmed();
-  if (!t.isEmpty() && t.size() <= 18 && AllOf(t, "0123456789")) return t.toLongLong();
+  if (!t.isEmpty() && t.size() <= 18 && OnlyCharsOf(t, "0123456789")) return t.toLongLong();
   double v = 0;
   if (!ParseNumber(text.toStdString(), v)) return -1;
   if (v < 0) return -2;
@@ -246,7 +239,7 @@ void frmEditOutFreq::txtTWDec_Commit() {
 void frmEditOutFreq::txtTWHex_Commit() {
   EditingScope scope(editing_, txtTWHex);
   const QString t = txtTWHex->text().trimmed().toUpper();
-  bool ok = AllOf(t, "0123456789ABCDEF");
+  bool ok = OnlyCharsOf(t, "0123456789ABCDEF");
   const long long v = (ok && !t.isEmpty()) ? static_cast<long long>(t.toULongLong(&ok, 16)) : 0;
   if (ok && v >= 0 && v <= MaxWord()) {
     txtTWHex->setText(QString::fromStdString(WordHex(v, H_)));
@@ -264,7 +257,7 @@ void frmEditOutFreq::txtTW_Commit(int k) {
   QLineEdit* box = txtTW[k];
   EditingScope scope(editing_, box);
   QString t = box->text().rightJustified(8, '0');
-  if (!AllOf(t, "01")) t = "00000000";
+  if (!OnlyCharsOf(t, "01")) t = "00000000";
   box->setText(t);
   std::string bits;
   for (int i = 5; i >= 0; --i) bits += txtTW[i]->text().toStdString();

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "base/Notifier.h"
 #include "chip/NegativeEntry.h"
@@ -22,12 +21,6 @@
 #include "widgets/gui/WordBox.h"
 
 namespace {
-bool AllOf(const QString& s, const char* set) {
-  for (QChar c : s)
-    if (c.unicode() > 127 || !std::strchr(set, c.toLatin1())) return false;
-  return true;
-}
-
 QString Deg(long long w) { return QString::fromStdString(FormatMask(CalcPhaseDeg(static_cast<double>(w)), "0.000")); }
 QString Dec5(long long w) { return QString::number(w).rightJustified(5, '0'); }
 
@@ -197,7 +190,7 @@ void frmEditPhaseOffset1::txtDecVal_Commit() {
 void frmEditPhaseOffset1::txtHexVal_Commit() {
   EditingScope scope(editing_, txtHexVal);
   const QString t = txtHexVal->text().trimmed().toUpper();
-  bool ok = AllOf(t, "0123456789ABCDEF");
+  bool ok = OnlyCharsOf(t, "0123456789ABCDEF");
   const long long v = (ok && !t.isEmpty()) ? t.toLongLong(&ok, 16) : 0;
   if (!ok || v > kPOWMax) {
     notifier().MsgBox("The hex value of the Phase Offset should not exceed " + WordHex(kPOWMax, 4));
@@ -214,8 +207,8 @@ void frmEditPhaseOffset1::txtHexVal_Commit() {
 void frmEditPhaseOffset1::txtBinVal_Commit() {
   QString lo = txtBinVal[0]->text().rightJustified(8, '0');
   QString hi = txtBinVal[1]->text().rightJustified(6, '0');
-  if (!AllOf(lo, "01")) lo = "00000000";
-  if (!AllOf(hi, "01")) hi = "000000";
+  if (!OnlyCharsOf(lo, "01")) lo = "00000000";
+  if (!OnlyCharsOf(hi, "01")) hi = "000000";
   UpdatePhaseDisplays(BinWord((hi + lo).toStdString()));
   FocusAfterEnter(OKButton);
 }

@@ -116,6 +116,8 @@ QColor ReadableOn(const QColor& tone, const QColor& background, double least) {
   return WithLightness(hue, saturation, passes);
 }
 
+bool WantsDarkChart(const QPalette& window) { return window.color(QPalette::Window).lightness() < 128; }
+
 QColor TintFor(const QColor& tint, const QColor& window) {
   if (!IsDark(window)) return tint;
   float hue = 0, saturation = 0, lightness = 0;

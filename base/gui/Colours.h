@@ -28,6 +28,11 @@ inline constexpr double kMinMarkContrast = 3.0;
 // background) or darker (on a light one), just as far as needed.
 QColor ReadableOn(const QColor& tone, const QColor& background, double least = kMinTextContrast);
 
+// The charts' dark theme goes with a dark window (one whose background is darker than mid-grey).
+bool WantsDarkChart(const QPalette& window);
+// The lightest part of the dark chart theme's background, which curves and lines must stand out from.
+inline const QColor kDarkChartBackground(0x2e, 0x30, 0x3a);
+
 // A background tint picked for a light window, as it suits `window`: itself there, and on a dark window the same hue
 // as dark as it is light, so that the dark window's light text stays readable on it.
 QColor TintFor(const QColor& tint, const QColor& window);

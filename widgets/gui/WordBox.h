@@ -16,3 +16,7 @@ struct WordBoxSpec {
 
 // A box named `name` (objectName) as `spec` says.
 QLineEdit* MakeWordBox(QWidget* parent, const QString& name, const WordBoxSpec& spec);
+
+// Whether every character of `text` is one of the ASCII characters of `set` (true for an empty text): how the
+// editors tell a typed hex or binary word from anything else.
+bool OnlyCharsOf(const QString& text, const char* set);
