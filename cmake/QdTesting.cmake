@@ -32,9 +32,9 @@ target_precompile_headers(qd_gui_test_common PRIVATE ${QD_GUI_PCH_HEADERS} <gtes
 
 # qd_add_gui_test(name source...): a GoogleTest executable on the GUI library, run on an offscreen QApplication
 # (tests/common/gui_test_main.cpp creates it), with the ramp chart built in (tests/common/BuiltInRampChart.cpp).
+# No moc step: test sources declare no QObject classes of their own (they connect lambdas).
 function(qd_add_gui_test name)
   add_executable(${name} ${ARGN})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE qd_gui_test_common qd4107rampchart_view Qt6::Test)
   qd_reuse_pch(${name} qd_gui_test_common)
   add_test(NAME ${name} COMMAND ${name})
