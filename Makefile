@@ -31,7 +31,11 @@ test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DQD_SANITIZE=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(TEST_DIR) -j$(JOBS)
-	cd $(TEST_DIR) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+	@# The tests leave much of the machine idle, waiting on timers, sockets and child processes: the package
+	@# builds beside them at the lowest priority, and check-package then finds it built.
+	nice -n 19 env JOBS=$(JOBS) scripts/package > $(TEST_DIR)/package-build.log 2>&1 & package=$$!; \
+	  (cd $(TEST_DIR) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)); tests=$$?; \
+	  wait $$package || { cat $(TEST_DIR)/package-build.log; exit 1; }; exit $$tests
 	$(MAKE) --no-print-directory check-package
 
 # The Debian package (build/package/*.deb): program, command-line tool, definition file, udev rule, desktop entry,
