@@ -57,19 +57,7 @@ bool ReadRegister(cQD4107EvalBd& bd, int address, std::string& bits) { return bd
 
 // ---- tones ----
 
-std::optional<uint32_t> ToneFTWFor(double mhz, double sysClk) {
-  if (!(sysClk > 0) || !(mhz >= 0) || mhz >= sysClk) return std::nullopt;
-  const Decimal word = CalcFTW(mhz, sysClk, kToneFTWBits);
-  if (word >= Decimal(kToneFTWModulus)) return std::nullopt;
-  return static_cast<uint32_t>(word.ToUInt64());
-}
-
 double MaxToneMHz(double sysClk) { return CalcFout(Decimal(kToneFTWModulus - 1), sysClk, kToneFTWBits).ToDouble(); }
-
-std::optional<int> TonePOWFor(double deg) {
-  if (!(deg >= 0) || deg > kMaxToneDeg) return std::nullopt;
-  return CalcPOW(deg);
-}
 
 bool SetTone(cQD4107EvalBd& bd, uint32_t ftw, std::optional<int> pow, bool ioUpdate) {
   SetNewReg(bd, kRegFTW, WordBin(ftw, kToneFTWBits));

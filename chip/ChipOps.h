@@ -33,13 +33,8 @@ bool ReadRegister(cQD4107EvalBd& bd, int address, std::string& bits);
 
 // ---- tones ----
 inline constexpr double kMaxToneDeg = 359.978;  // the largest phase the phase fields take (word 16383)
-// The 32-bit tuning word of `mhz` at `sysClk` (both MHz): nothing when the chip cannot make that frequency (no
-// clock, a negative frequency, or one that rounds to 2^32 or more).
-std::optional<uint32_t> ToneFTWFor(double mhz, double sysClk);
 // The highest frequency a tone word makes at `sysClk`, in MHz (exact to the decimal type's digits).
 double MaxToneMHz(double sysClk);
-// The 14-bit phase word of `deg` degrees: nothing outside 0 .. kMaxToneDeg.
-std::optional<int> TonePOWFor(double deg);
 
 // Single tone: `ftw` into register 3 and `pow` into bits 13..0 of register 4 in RegMapNew (no `pow`: the phase
 // word there stays), then LOAD of registers 3, 4, 5 with I/O update when `ioUpdate`.

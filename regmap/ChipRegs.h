@@ -61,6 +61,7 @@ struct RegField {
 
 // Register 0.
 inline constexpr RegField kFieldWaveSelect{kRegCFR1, 0, 1};
+inline constexpr RegField kFieldDACPowerDown{kRegCFR1, 5, 1};  // the DAC's reference powered down: no output
 inline constexpr RegField kFieldExtPowerDown{kRegCFR1, 7, 1};
 inline constexpr RegField kFieldRampNoDwell{kRegCFR1, 8, 1};
 inline constexpr RegField kFieldRampStateTrigger{kRegCFR1, 9, 1};
