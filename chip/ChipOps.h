@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/Modulus.h"
 #include "chip/modRampParams.h"
 #include "regmap/Decimal.h"
 
@@ -53,16 +54,11 @@ RampEntry EnterRampField(cQD4107EvalBd& bd, RampField f, const std::string& text
 // LOAD of the ramp registers (0, 6, 7, 8).
 bool LoadRamp(cQD4107EvalBd& bd, bool ioUpdate);
 
-// ---- programmable modulus ----
-struct ModulusWords {
-  Decimal bftw;      // base tuning word
-  Decimal modLimit;  // N
-  Decimal modStep;   // M * 2^32 - N * BFTW
-};
-// The words of M / N (32 bits each). Throws ErrRecord when a value leaves the decimal range.
-ModulusWords ModulusWordsFor(const Decimal& M, const Decimal& N);
-// The words into RegMapNew: register 6 = limit (bits 63..32) and base word (31..0), register 7 bits 31..0 = step.
-// Each word is taken as its low 32 bits.
+// ---- programmable modulus (chip/Modulus.h) ----
+// The fields into RegMapNew: register 6 = limit (bits 63..32) and base word (31..0), register 7 bits 31..0 = step
+// (bits 63..32 kept).
+void StoreModulusFields(cQD4107EvalBd& bd, const ModulusFields& f);
+// The words into RegMapNew as StoreModulusFields stores what they leave in the fields (ModulusFieldsOf).
 void StoreModulusWords(cQD4107EvalBd& bd, const ModulusWords& w);
 // M and N into the board object, their words into RegMapNew, then, when `load`, LOAD of registers 6 and 7 with I/O
 // update when `ioUpdate`. Throws ErrRecord as ModulusWordsFor (nothing changed then).

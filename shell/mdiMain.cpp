@@ -378,10 +378,7 @@ void mdiMain::CheckBoardOwner() {
 
 void mdiMain::OnAfterReset() {
   if (!evalBd_) return;
-  evalBd_->SetSer_ParB(1);
-  evalBd_->WritePortBuffVal(0);
-  evalBd_->SetCSB(1);
-  evalBd_->WritePortBuffVal(1);
+  RestoreLinesAfterReset(*evalBd_);
   Routing().Refresh({Pane::Control, Pane::SingleTone, Pane::DRG, Pane::Profile, Pane::Debug, Pane::RegMapVals});
 }
 
