@@ -1,5 +1,7 @@
 #include "chip/Modulus.h"
 
+#include "chip/NumberReader.h"
+#include "chip/OpError.h"
 #include "chip/WordText.h"
 #include "chip/mEvalBoard.h"
 #include "chip/modEditOutFreq.h"
@@ -97,4 +99,35 @@ std::optional<ModulusRefusal> ModulusProblem(const Decimal& M, const Decimal& N)
   if (!nFits) return Refusal(Kind::MNotBelowN, 'N', N, "is out of range", nRange);
   if (M >= N) return Refusal(Kind::MNotBelowN, 'M', M, "is out of range", mRange + " (below N)");
   return std::nullopt;
+}
+
+namespace {
+
+// A value of the pair as a Decimal, or the refusal of a value the decimal type cannot hold exactly: a whole number
+// that long is far too wide, a fraction that long is no whole number.
+Decimal ModulusValue(std::string_view text, char which, const std::string& range) {
+  const std::string name = std::string("modulus ") + which + " ";
+  const auto v = ParseExact(text);
+  if (!v)
+    throw BadValueError(ValueFault::NotANumber,
+                        name + "\"" + Shown(std::string(text)) + "\" is not a number: M and N are whole numbers");
+  constexpr int64_t kDigits = 28;
+  if (v->IsZero() ||
+      (static_cast<int64_t>(v->digits.size()) <= kDigits && v->Magnitude() <= kDigits && v->Magnitude() >= -kDigits))
+    return Decimal::Parse(v->Text());
+  if (v->exponent < 0)
+    throw BadValueError(ValueFault::NotWhole, name + Shown(std::string(text)) + " is not a whole number: " + range);
+  throw BadValueError(ValueFault::OutOfRange, name + Shown(std::string(text)) + " is out of range: " + range);
+}
+
+}  // namespace
+
+std::pair<Decimal, Decimal> ReadModulusPair(std::string_view m, std::string_view n) {
+  const std::string maxN = Decimal(kFieldModulus - 1).ToString();
+  const Decimal M = ModulusValue(m, 'M', "1 to N - 1");
+  const Decimal N = ModulusValue(n, 'N', "2 to " + maxN);
+  if (const auto problem = ModulusProblem(M, N))
+    throw BadValueError(problem->kind == ModulusRefusal::Kind::NotWhole ? ValueFault::NotWhole : ValueFault::OutOfRange,
+                        problem->message);
+  return {M, N};
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "regmap/Decimal.h"
@@ -87,3 +88,9 @@ struct ModulusRefusal {
 // Nothing when M / N may be written. Checked in this order: M whole, N whole, M > 0, N > 0, N within 2 ..
 // 4294967295, M below N. M's range in a message is 1 to N - 1 (1 to 4294967294 while N is out of its own).
 std::optional<ModulusRefusal> ModulusProblem(const Decimal& M, const Decimal& N);
+
+// M and N as a script gives them (the command-line tool's arguments, the instrument server's parameters, the Python
+// module's values): plain decimal text (chip/NumberReader.h), checked by ModulusProblem. Returns the pair that may be
+// written. Throws OpError(BadValue): NotANumber for a text that is no number, NotWhole or OutOfRange with
+// ModulusProblem's message (a value too long for the decimal type is named as typed).
+std::pair<Decimal, Decimal> ReadModulusPair(std::string_view m, std::string_view n);

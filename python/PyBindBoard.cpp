@@ -7,6 +7,7 @@
 
 #include "chip/NumberText.h"
 #include "chip/OpError.h"
+#include "chip/RampDirection.h"
 #include "python/PyBoard.h"
 #include "python/PyValues.h"
 
@@ -50,12 +51,14 @@ RampField RampFieldNamed(const std::string& name) {
   throw BadValueError(ValueFault::OutOfRange, "no ramp field \"" + Shown(name) + "\": " + known);
 }
 
-// The ramp window's direction buttons: each selects a profile, whose low two bits the chip's ramp control pins take.
+// The ramp window's direction buttons by their Python names, in RampDirection order.
 constexpr std::array<const char*, 4> kDirections = {"stop", "up", "down", "both"};
 
-int DirectionProfile(const std::string& name) {
-  for (size_t i = 0; i < kDirections.size(); ++i)
-    if (name == kDirections[i]) return static_cast<int>(i);
+const char* DirectionName(RampDirection d) { return kDirections[static_cast<size_t>(d)]; }
+
+RampDirection DirectionNamed(const std::string& name) {
+  for (const RampDirection d : kRampDirections)
+    if (name == DirectionName(d)) return d;
   throw BadValueError(ValueFault::OutOfRange, "no ramp direction \"" + Shown(name) + "\": stop, up, down or both");
 }
 
@@ -163,20 +166,22 @@ void DefineRamp(py::class_<PyBoard>& c) {
       .def("load_ramp", &PyBoard::LoadRamp, py::arg("update") = true, py::call_guard<py::gil_scoped_release>(),
            "Loads the ramp registers (0, 6, 7, 8) as the DRG window's LOAD does.")
       .def_property(
-          "ramp_direction", [](PyBoard& b) { return kDirections[Released([&] { return b.ActiveProfile(); }) & 3]; },
+          "ramp_direction",
+          [](PyBoard& b) { return DirectionName(DirectionOfProfile(Released([&] { return b.ActiveProfile(); }))); },
           [](PyBoard& b, const std::string& d) {
-            const int profile = DirectionProfile(d);
+            const int profile = ProfileOf(DirectionNamed(d));
             Released([&] { b.SelectProfile(profile); });
           },
           "The ramp direction as the DRG window's buttons set it: \"up\", \"down\", \"both\" or \"stop\".")
       .def(
           "modulus",
           [](PyBoard& b, const py::object& M, const py::object& N, bool load, bool update) {
-            const std::string ms = py::str(M), ns = py::str(N);
+            const std::string ms = NumberText(M, "modulus M"), ns = NumberText(N, "modulus N");
             Released([&] { b.Modulus(ms, ns, load, update); });
           },
           py::arg("M"), py::arg("N"), py::arg("load") = true, py::arg("update") = true,
-          "Sets the programmable modulus M/N (whole numbers) and loads registers 6 and 7.");
+          "Sets the programmable modulus M/N and loads registers 6 and 7. M and N are whole numbers with "
+          "0 < M < N <= 4294967295 (BadValue otherwise, nothing written).");
 }
 
 void DefineClockAndDac(py::class_<PyBoard>& c) {

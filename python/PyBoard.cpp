@@ -217,20 +217,7 @@ void PyBoard::LoadRamp(bool ioUpdate) {
 }
 
 void PyBoard::Modulus(const std::string& m, const std::string& n, bool load, bool ioUpdate) {
-  Locked([&](BoardSession& b) {
-    const std::string label = "modulus " + Shown(m) + "/" + Shown(n);
-    bool ok = false;
-    try {
-      const auto M = Decimal::TryParse(m);
-      const auto N = Decimal::TryParse(n);
-      if (!M || !N) throw BadValueError(ValueFault::NotWhole, label + " is not a pair of whole numbers");
-      ok = SetModulus(b.Board(), *M, *N, load, ioUpdate);
-    } catch (const ErrRecord& e) {
-      throw BadValueError(ValueFault::OutOfRange, label + ": " + e.what());
-    }
-    b.CheckTransfers("loading the modulus registers");
-    if (!ok) throw OpError(ErrorKind::Transfer, "the modulus registers could not be written");
-  });
+  Locked([&](BoardSession& b) { SetModulusOp(b, m, n, load, ioUpdate); });
 }
 
 int PyBoard::DacWord() { return static_cast<int>(Field(kFieldDACWord)); }

@@ -85,10 +85,15 @@ int TextUnitExp(Quantity q) {
   return 0;
 }
 
-std::string ReaderText(const py::handle& value, Quantity q, const std::string& what) {
+std::string NumberText(const py::handle& value, const std::string& what) {
   if (py::isinstance<py::str>(value)) return value.cast<std::string>();
   // str() of a Decimal keeps every digit and writes a large exponent as one ("1E+400"), which the reader takes.
-  return py::str(NumberDecimal(value, what)).cast<std::string>() + BaseUnit(q);
+  return py::str(NumberDecimal(value, what)).cast<std::string>();
+}
+
+std::string ReaderText(const py::handle& value, Quantity q, const std::string& what) {
+  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  return NumberText(value, what) + BaseUnit(q);
 }
 
 QuantityText ReadValue(const py::handle& value, Quantity q, const std::string& what) {

@@ -21,6 +21,9 @@ int TextUnitExp(Quantity q);
 // finite or a value that is no number at all.
 std::string ReaderText(const pybind11::handle& value, Quantity q, const std::string& what);
 
+// A Python number as its exact decimal text, as ReaderText makes it but without a unit; a str is handed on as it is.
+std::string NumberText(const pybind11::handle& value, const std::string& what);
+
 // `value` read: ReaderText, then the reader, in the module's text unit of the quantity (TextUnitExp: MHz, degrees,
 // µs).
 QuantityText ReadValue(const pybind11::handle& value, Quantity q, const std::string& what);

@@ -122,18 +122,8 @@ void DefineConversions(py::module_& m) {
   m.def(
       "modulus_words",
       [](const py::object& M, const py::object& N) {
-        const std::string ms = py::str(M), ns = py::str(N);
-        ModulusWords w;
-        try {
-          const auto m = Decimal::TryParse(ms);
-          const auto n = Decimal::TryParse(ns);
-          if (!m || !n)
-            throw BadValueError(ValueFault::NotWhole,
-                                "modulus " + Shown(ms) + "/" + Shown(ns) + " is not a pair of whole numbers");
-          w = ModulusWordsFor(*m, *n);
-        } catch (const ErrRecord& e) {
-          throw BadValueError(ValueFault::OutOfRange, "modulus " + Shown(ms) + "/" + Shown(ns) + ": " + e.what());
-        }
+        const auto [m, n] = ReadModulusPair(NumberText(M, "modulus M"), NumberText(N, "modulus N"));
+        const ModulusWords w = ModulusWordsFor(m, n);
         const py::object Int = py::module_::import("builtins").attr("int");
         return py::make_tuple(Int(w.bftw.ToString()), Int(w.modLimit.ToString()), Int(w.modStep.ToString()));
       },

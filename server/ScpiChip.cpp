@@ -6,6 +6,7 @@
 #include "board/ClockRange.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/ChipOps.h"
+#include "chip/Modulus.h"
 #include "chip/OpError.h"
 #include "chip/RegisterText.h"
 #include "chip/WordText.h"
@@ -163,6 +164,18 @@ int ScpiChip::ActiveProfile() { return held_.Board().ActiveProfile(); }
 
 void ScpiChip::SelectProfile(int n) {
   Guarded([&] { SelectProfileOp(held_, n); }, kDataOutOfRange);
+}
+
+void ScpiChip::SetModulus(const std::string& m, const std::string& n) {
+  const auto [M, N] = Guarded([&] { return ReadModulusPair(m, n); }, kDataOutOfRange);
+  Apply([&, M = M, N = N] { return ::SetModulus(held_.Board(), M, N, true, held_.Board().AutoIOUpdate()); },
+        {kRegDRGLimit, kRegDRGStep}, "setting the modulus");
+}
+
+std::pair<std::string, std::string> ScpiChip::Modulus() {
+  const ModulusReadBack r =
+      ReadBackModulus(ModulusFieldsIn(NewReg(kRegDRGLimit), NewReg(kRegDRGStep)), held_.Board().SysClk());
+  return {r.M.ToString(), r.N.ToString()};
 }
 
 int ScpiChip::DacWord() { return static_cast<int>(FieldOf(NewReg(kRegDACCTL), kFieldDACWord)); }

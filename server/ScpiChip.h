@@ -68,6 +68,11 @@ class ScpiChip {
   int ActiveProfile();
   void SelectProfile(int n);
 
+  // The programmable modulus M / N as text (the modulus rule of every front end: ExecError -222 naming the range for
+  // a pair that is refused, nothing written), into registers 6 and 7; and M, N as the registers hold them.
+  void SetModulus(const std::string& m, const std::string& n);
+  std::pair<std::string, std::string> Modulus();
+
   // The DAC's 10-bit full-scale current word (register 2) and the current-setting resistor in ohms.
   int DacWord();
   void SetDacWord(int word);

@@ -4,6 +4,7 @@
 
 #include "board/ClockRange.h"
 #include "chip/OpError.h"
+#include "chip/RampDirection.h"
 #include "chip/WordRules.h"
 #include "chip/mEvalBoard.h"
 #include "chip/modEditDialogSubs.h"
@@ -177,14 +178,15 @@ CommandEntry RampMode(const char* header, const char* fixedForm, int destination
 // The ramp direction is the profile the DRG window's direction buttons select.
 void Direction(Call& c) {
   ExpectCount(c.Params(), 1, 1);
-  static const int kProfileOf[] = {1, 2, 3, 0};
-  c.chip.SelectProfile(kProfileOf[Choice(c.Params()[0], {"UP", "DOWN", "BIDirectional", "STOP"})]);
+  static constexpr RampDirection kChoices[] = {RampDirection::Up, RampDirection::Down, RampDirection::Bidirectional,
+                                               RampDirection::Stop};
+  c.chip.SelectProfile(ProfileOf(kChoices[Choice(c.Params()[0], {"UP", "DOWN", "BIDirectional", "STOP"})]));
 }
 
 void DirectionQuery(Call& c) {
   ExpectCount(c.Params(), 0, 0);
-  static const char* kNames[] = {"STOP", "UP", "DOWN", "BID"};
-  c.answer = kNames[c.chip.ActiveProfile() & 3];
+  static constexpr const char* kNames[] = {"STOP", "UP", "DOWN", "BID"};  // in RampDirection order
+  c.answer = kNames[static_cast<int>(DirectionOfProfile(c.chip.ActiveProfile()))];
 }
 
 void AddToneCommands(std::vector<CommandEntry>& t) {
@@ -265,6 +267,27 @@ void AddProfileCommands(std::vector<CommandEntry>& t) {
 Range CurrentRange(Call& c) {
   const double rset = c.chip.DacRsetOhm();
   return {CalcDACCurrent(0, rset), CalcDACCurrent(kDACWordMax, rset), CalcDACCurrent(kDACWordMax, rset)};
+}
+
+// M or N of the modulus as the text the modulus rule reads: a whole number without a unit.
+std::string ModulusParam(const Param& p) {
+  if (p.kind == ParamKind::NonDecimal) return std::to_string(p.whole);
+  if (p.kind != ParamKind::Decimal) throw ExecError{kDataTypeError, "a number is expected"};
+  if (!p.unit.empty()) throw ExecError{kSuffixNotAllowed, p.unit};
+  return p.text;
+}
+
+void AddModulusCommands(std::vector<CommandEntry>& t) {
+  t.push_back({Pattern("[SOURce:]MODulus:RATio"),
+               [](Call& c) {
+                 ExpectCount(c.Params(), 2, 2);
+                 c.chip.SetModulus(ModulusParam(c.Params()[0]), ModulusParam(c.Params()[1]));
+               },
+               [](Call& c) {
+                 ExpectCount(c.Params(), 0, 0);
+                 const auto [m, n] = c.chip.Modulus();
+                 c.answer = m + "," + n;
+               }});
 }
 
 void AddOutputCommands(std::vector<CommandEntry>& t) {
@@ -351,6 +374,7 @@ void AddSourceCommands(std::vector<CommandEntry>& t) {
   AddToneCommands(t);
   AddRampCommands(t);
   AddProfileCommands(t);
+  AddModulusCommands(t);
   AddOutputCommands(t);
   AddClockCommands(t);
 }

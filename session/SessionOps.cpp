@@ -147,6 +147,13 @@ void LoadRampOp(BoardSession& s, bool ioUpdate) {
   Checked(s, LoadRamp(s.Board(), ioUpdate), "loading the ramp registers", "the ramp registers could not be written");
 }
 
+ModulusFields SetModulusOp(BoardSession& s, std::string_view m, std::string_view n, bool load, bool ioUpdate) {
+  const auto [M, N] = ReadModulusPair(m, n);
+  Checked(s, SetModulus(s.Board(), M, N, load, ioUpdate), "loading the modulus registers",
+          "the modulus registers could not be written");
+  return ModulusFieldsOf(ModulusWordsFor(M, N));
+}
+
 std::vector<SetupWarning> LoadSetupOp(BoardSession& s, const CheckedSetup& setup) {
   const size_t before = s.Messages().size();
   const bool ok = ApplySetup(s.Board(), setup.name, setup.data);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "chip/Modulus.h"
 #include "chip/NumberReader.h"
 #include "chip/SetupCheck.h"
 #include "chip/modRampParams.h"
@@ -78,6 +79,12 @@ void SelectProfileOp(BoardSession& s, int profile);
 // clips is clipped, with the window's message through the notifier). Returns the word and the text the window shows.
 RampEntry EnterRampOp(BoardSession& s, RampField field, const std::string& text);
 void LoadRampOp(BoardSession& s, bool ioUpdate);
+
+// ---- programmable modulus ----
+// M / N as a script gives them, checked by the one modulus rule (ReadModulusPair: nothing is written for a pair
+// that is refused), into the board object and registers 6 and 7, then, when `load`, LOAD of registers 6 and 7 with
+// I/O update when `ioUpdate`. Returns the words the fields now hold.
+ModulusFields SetModulusOp(BoardSession& s, std::string_view m, std::string_view n, bool load, bool ioUpdate);
 
 // ---- setup files ----
 // Applies a checked setup with the program's own loader (register 1 first, all registers in file order, the I/O

@@ -32,12 +32,12 @@ constexpr int kMaxWaitSeconds = 86400;
 
 // What the command line asked for.
 struct CtlArgs {
-  std::string command;  // "list", "read", "write", "tone", "plan", "setup load", "setup save", "reset", "update"
+  std::string command;  // "list", "read", "write", "tone", "modulus", "plan", "setup load", "setup save", "reset", ...
   std::string board, extClock, sim, wait;
   bool simGiven = false, json = false, quiet = false, force = false;
   std::vector<std::string> registers;
   bool binary = false;
-  std::string reg, value, file;
+  std::string reg, value, file, m, n;
   bool noUpdate = false;
   ToneArgs tone;
   PlanArgs plan;
@@ -122,6 +122,11 @@ void AddCommands(CLI::App& app, CtlArgs& a, const std::string& registers) {
   tone->add_flag("--no-clock-check", a.tone.noClockCheck,
                  "Write even when the chip cannot run at its system clock (PLL not locked, or above 250 MHz), which "
                  "is otherwise refused with exit code 8");
+  CLI::App* modulus =
+      Command(app, "modulus", "Set the programmable modulus M/N: registers 6 and 7, I/O update", a.command, "modulus");
+  modulus->add_option("M", a.m, "Numerator: a whole number below N")->required();
+  modulus->add_option("N", a.n, "Denominator: a whole number, 2 to 4294967295")->required();
+  modulus->add_flag("--no-update", a.noUpdate, "Do not pulse I/O update");
   AddPlanCommand(app, a);
   CLI::App* setup = app.add_subcommand("setup", "Setup files");
   setup->fallthrough();
@@ -161,6 +166,7 @@ CtlReport RunCommand(const CtlArgs& a, BoardSession& b, const std::optional<Chec
   if (a.command == "read") return CmdRead(b, a.registers, a.binary);
   if (a.command == "write") return CmdWrite(b, a.reg, a.value, a.noUpdate);
   if (a.command == "tone") return CmdTone(b, a.tone);
+  if (a.command == "modulus") return CmdModulus(b, a.m, a.n, a.noUpdate);
   if (a.command == "plan") return CmdPlan(a.plan, SysClockOp(b), "board");
   if (a.command == "setup load") return CmdSetupLoad(b, *setup);
   if (a.command == "setup save") return CmdSetupSave(b, a.file);
@@ -241,7 +247,7 @@ std::string RegisterHelp(const std::string& defFilePath) {
   return text;
 }
 
-constexpr const char* kCommandList = "list, read, write, tone, plan, setup load, setup save, reset, update";
+constexpr const char* kCommandList = "list, read, write, tone, plan, setup load, setup save, reset, update, modulus";
 
 // The words of the command line that are neither options nor an option's value: the command and its arguments.
 std::vector<std::string> Words(const std::vector<std::string>& args) {
@@ -260,7 +266,8 @@ std::vector<std::string> Words(const std::vector<std::string>& args) {
 std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) {
   const std::vector<std::string> words = Words(args);
   if (words.empty()) return std::string("a command is required: ") + kCommandList + " (see --help)";
-  static const char* const kCommands[] = {"list", "read", "write", "tone", "plan", "setup", "reset", "update"};
+  static const char* const kCommands[] = {"list", "read",  "write", "tone",  "modulus",
+                                          "plan", "setup", "reset", "update"};
   if (std::find(std::begin(kCommands), std::end(kCommands), words[0]) == std::end(kCommands))
     return "unknown command \"" + words[0] + "\": the commands are " + kCommandList + " (see --help)";
   if (words[0] == "setup" && (words.size() < 2 || (words[1] != "load" && words[1] != "save")))

@@ -148,6 +148,27 @@ CtlReport CmdTone(BoardSession& b, const ToneArgs& args) {
   return r;
 }
 
+CtlReport CmdModulus(BoardSession& b, const std::string& m, const std::string& n, bool noUpdate) {
+  const ModulusFields f = SetModulusOp(b, m, n, true, !noUpdate);
+  const auto [M, N] = ReadModulusPair(m, n);
+  CtlReport r;
+  r.json["command"] = "modulus";
+  r.json["board"] = BoardJson(b);
+  r.json["m"] = M.ToString();
+  r.json["n"] = N.ToString();
+  r.json["base_ftw"] = f.bftw;
+  r.json["limit"] = f.limit;
+  r.json["step"] = f.step;
+  r.json["io_update"] = !noUpdate;
+  r.lines = {"board         " + std::to_string(b.Slot()) + " (" + b.Device() + ")",
+             "ratio         " + M.ToString() + " / " + N.ToString(),
+             "base FTW      " + std::to_string(f.bftw) + " (0x" + ModulusFieldHex(f.bftw) + ")",
+             "limit         " + std::to_string(f.limit) + " (0x" + ModulusFieldHex(f.limit) + ")",
+             "step          " + std::to_string(f.step) + " (0x" + ModulusFieldHex(f.step) + ")",
+             noUpdate ? "I/O update    not pulsed" : "I/O update    pulsed"};
+  return r;
+}
+
 CtlReport CmdSetupLoad(BoardSession& b, const CheckedSetup& setup) {
   const std::string& path = setup.name;
   const std::vector<SetupWarning> warnings = LoadSetupOp(b, setup);

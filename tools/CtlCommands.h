@@ -41,6 +41,10 @@ struct ToneArgs {
 // Single Tone window's LOAD does or into one profile register; reports the word and the exact frequency it makes.
 CtlReport CmdTone(BoardSession& b, const ToneArgs& args);
 
+// The programmable modulus M / N (SetModulusOp): the words into registers 6 and 7, LOAD, I/O update unless
+// `noUpdate`; reports M, N and the three words.
+CtlReport CmdModulus(BoardSession& b, const std::string& m, const std::string& n, bool noUpdate);
+
 // Applies a checked setup with the program's own loader (register 1 first, all registers in file order, the I/O
 // update pulses, the pins). Its warnings go to the report's notes and JSON.
 CtlReport CmdSetupLoad(BoardSession& b, const CheckedSetup& setup);
