@@ -116,7 +116,9 @@ double ExactNumber::ToDouble() const {
       digits.substr(0, 40) + "e" +
       std::to_string(exponent + static_cast<int64_t>(digits.size() - std::min<size_t>(digits.size(), 40)));
   double v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+  // Just past either end of the double range the text overflows or underflows: infinity or zero, as above.
+  if (res.ec == std::errc::result_out_of_range) v = Magnitude() > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return sign * v;
 }
 

@@ -17,18 +17,30 @@ constexpr int kFTWBits = 32;
 constexpr int kPOWBits = 14;
 
 // The word as the count of thresholds (j + 1/2) · modulus / 2^bits, j = 0, 1, ..., at or below the value: each
-// threshold is an exact decimal, so every comparison is exact. The double only says where to start counting.
+// threshold is an exact decimal, so every comparison is exact. The double only says where to look first; where it
+// cannot tell (a value beyond its range or digits), a search over every word still takes about `bits` comparisons.
 uint64_t CountThresholds(const ExactNumber& value, const Dec15& modulus, double modulusValue, int bits) {
   const auto threshold = [&](uint64_t j) {
     return *ParseExact(ExactText((2 * static_cast<u128>(j) + 1) * modulus.coefficient, bits + 1, modulus.exponent));
   };
-  const double top = std::ldexp(1.0, bits);
-  const double estimate = value.ToDouble() / modulusValue * top;
-  const double start = std::isfinite(estimate) ? std::clamp(std::floor(estimate + 0.5), 0.0, top) : top;
-  auto word = static_cast<uint64_t>(start);
-  while (word > 0 && Compare(value, threshold(word - 1)) < 0) --word;
-  while (word <= static_cast<uint64_t>(top) && Compare(value, threshold(word)) >= 0) ++word;
-  return word;
+  // The count is the first j whose threshold lies above the value: in [0, 2^bits + 1].
+  const auto above = [&](uint64_t j) { return Compare(value, threshold(j)) < 0; };
+  const uint64_t last = (uint64_t{1} << bits) + 1;
+  const double estimate = value.ToDouble() / modulusValue * std::ldexp(1.0, bits);
+  uint64_t lo = 0, hi = last;
+  if (std::isfinite(estimate) && estimate < static_cast<double>(last)) {
+    const auto guess = static_cast<uint64_t>(std::max(0.0, std::floor(estimate + 0.5)));
+    const uint64_t a = guess > 2 ? guess - 2 : 0, b = std::min(guess + 2, last);
+    if ((a == 0 || !above(a - 1)) && (b == last || above(b))) lo = a, hi = b;
+  }
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (mid < last && !above(mid))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 [[noreturn]] void OutOfRange(const ExactNumber& v, const std::string& message) {

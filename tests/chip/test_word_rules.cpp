@@ -168,6 +168,7 @@ TEST(WordRules, NumbersWithUnitsAndEveryExponent) {
       {"250", ValueFault::OutOfRange, "frequency 250 MHz is out of range: 0 to 249.999999942 MHz"},
       {"-1e-30", ValueFault::OutOfRange, "out of range"},
       {"1e400", ValueFault::TooLarge, "out of range"},
+      {"5e308", ValueFault::OutOfRange, "out of range"},  // just past the doubles: no count from 0 to 2^32
       {"1e99999999999999999999 Hz", ValueFault::TooLarge, "out of range"},
       {std::string(500, '7'), ValueFault::TooLarge, "frequency " + std::string(40, '7') + "… MHz is out of range"},
   };
