@@ -142,7 +142,7 @@ void DefineBoards(py::module_& m) {
         return py::list(listed["boards"]);
       },
       py::arg("sim") = false,
-      "Every board as qd4107ctl list --json gives it: dicts with slot, device, firmware, owner (\"free\", "
+      "Every board as qd4107ctl list --json gives it: dicts with slot, device, simulated, firmware, owner (\"free\", "
       "\"this\", \"other\", \"not_running\", \"unknown\"), owner_id, owner_text and owner_name (what a running "
       "owner calls itself: \"QD4107Ev\", \"qd4107ctl\", \"qd4107d\", \"python\").");
   m.def(

@@ -284,7 +284,8 @@ QColor mdiMain::StatusBackColour() const { return lblUSBStatus_->palette().color
 void mdiMain::UpdateUSBStat() {
   if (G().gUSBConnected) {
     SetStatusColours(FromBGR(G().gLEDGreenOn), FromBGR(G().gLEDGreenOff));
-    lblUSBStatus_->setText(QString::fromStdString(G().gEZUSB ? G().gEZUSB->DriverName() : std::string()));
+    lblUSBStatus_->setText(
+        QString::fromStdString(G().gEZUSB ? G().gEZUSB->ShownName(G().gEZUSB->DriverName()) : std::string()));
     imgUSB_->setPixmap(Graphics::UsbImage(true));
     imgAttention_->setVisible(false);
     SetStatusTips(kUsbTip);
@@ -373,8 +374,8 @@ void mdiMain::CheckBoardOwner() {
   G().gBoardTakenBy = owner;
   G().gUSBConnected = false;
   usb->ForgetSelection();
-  const std::string line = "Evaluation board " + board + " was taken by instance " + std::to_string(owner) +
-                           ": this copy writes to it no more";
+  const std::string line = "Evaluation board " + usb->ShownName(board) + " was taken by instance " +
+                           std::to_string(owner) + ": this copy writes to it no more";
   QFile log(QString::fromStdString(frmOptions::StartupLogPath()));
   if (log.open(QIODevice::Append)) log.write(QString::fromStdString(line + "\r\n").toUtf8());
   UpdateUSBStat();
