@@ -420,6 +420,9 @@ void mdiMain::ToolbarClick(const std::string& key) {
 QMdiSubWindow* mdiMain::AddChildWindow(QWidget* form) {
   QMdiSubWindow* sub = mdiArea_->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A layout first laid out while the form was a window of its own keeps a window's margins until something lays it
+  // out again (a mode change, a resize): laid out now, the form has its final size before it shows.
+  if (form->layout()) form->layout()->invalidate();
   // A window that sizes itself to its contents has a fixed border: no maximise button.
   if (form->layout() && form->layout()->sizeConstraint() == QLayout::SetFixedSize)
     sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
