@@ -1,9 +1,10 @@
 #include "chip/RampPreview.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "chip/ExactRatio.h"
+#include "chip/FreqPlan.h"
 #include "chip/NumberText.h"
 #include "chip/RampDirection.h"
 #include "chip/modEditOutFreq.h"
@@ -40,29 +41,6 @@ RampSweep Sweep(uint32_t from, uint32_t to, bool rising, uint32_t step, uint32_t
   return s;
 }
 
-// The interval of one step in µs for drawing; without a clock the steps are drawn one microsecond per clock period.
-double StepUs(uint32_t rr, double clk) { return clk > 0 ? rr / clk : static_cast<double>(rr); }
-
-void AddStaircase(RampSegment& seg, const RampSetup& s, const RampSweep& w, uint32_t from, bool rising, uint32_t step,
-                  double T, double t0) {
-  auto at = [&](uint64_t k) {  // accumulator after k steps, clamped at the limit
-    const uint64_t moved = std::min<uint64_t>(k * step, rising ? uint64_t(s.limit1) - from : uint64_t(from) - s.limit0);
-    return rising ? from + moved : from - moved;
-  };
-  seg.points.push_back({t0, RampValue(s, from)});
-  if (w.steps <= kRampDrawnSteps) {
-    for (uint64_t k = 1; k <= w.steps; ++k) {
-      const double t = t0 + static_cast<double>(k) * T;
-      seg.points.push_back({t, RampValue(s, at(k - 1))});
-      seg.points.push_back({t, RampValue(s, at(k))});
-    }
-    return;
-  }
-  seg.points.push_back({t0 + static_cast<double>(w.wholeSteps) * T, RampValue(s, w.lastWord)});
-  if (w.shortWords)
-    seg.points.push_back({t0 + static_cast<double>(w.steps) * T, RampValue(s, rising ? s.limit1 : s.limit0)});
-}
-
 void AddWarnings(RampPreview& p) {
   const RampSetup& s = p.setup;
   auto& out = p.warnings;
@@ -78,56 +56,108 @@ void AddWarnings(RampPreview& p) {
   if (p.down.time > minute) out.push_back("The falling sweep takes longer than a minute.");
 }
 
-void BuildCurve(RampPreview& p) {
+// Time on the curve counts twentieths of a system clock period ("ticks"): a step interval is a whole number of
+// periods, and the dwell and the flat line of a sweep that never moves are drawn a fifth and a quarter of the
+// longer sweep, so every vertex lies on a whole tick. The drawing and the CSV walk the same vertices, the one in
+// doubles, the other in exact decimals. The longest curve (two cycles of 2^32 steps of 65535 periods) stays far
+// below 2^64 ticks.
+constexpr uint64_t kTicksPerPeriod = 20;
+
+uint64_t SweepTicks(const RampSweep& w, uint32_t rr) { return w.moves ? w.steps * rr * kTicksPerPeriod : 0; }
+
+// The vertices of the curve, segment by segment: `begin(kind)` opens a segment, `point(tick, word)` adds a vertex
+// (the accumulator word at that time). A sweep of up to `listedSteps` steps is walked step by step (its start and
+// two corners per step), a longer one by its corners: the start, the last whole step and the clamped limit.
+template <class Begin, class Point>
+void WalkCurve(const RampPreview& p, uint64_t listedSteps, Begin begin, Point point) {
   const RampSetup& s = p.setup;
-  const double Tu = StepUs(s.risingRR, s.sysClk);
-  const double Td = StepUs(s.fallingRR, s.sysClk);
-  const double upUs = p.up.moves ? static_cast<double>(p.up.steps) * Tu : 0;
-  const double downUs = p.down.moves ? static_cast<double>(p.down.steps) * Td : 0;
-  double nominal = std::max(upUs, downUs);
-  if (nominal <= 0) nominal = 1;
-  const double hold = nominal * 0.2;  // dwell drawn at a fifth of the longer sweep: a mark, not a time
-  double t = 0;
-  const int cycles = s.stateTrigger ? 2 : 1;
+  uint64_t nominal = std::max(SweepTicks(p.up, s.risingRR), SweepTicks(p.down, s.fallingRR));
+  // Neither sweep moves: a microsecond's worth of periods (one period without a clock, where a period is drawn as
+  // a microsecond), so that the marks have a length.
+  if (nominal == 0) nominal = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(s.sysClk))) * kTicksPerPeriod;
+  const uint64_t hold = nominal / 5;  // a mark, not a time
+  const uint64_t flat = nominal / 4;
   const uint32_t top = std::max(s.limit0, s.limit1);
-  for (int c = 0; c < cycles; ++c) {
-    RampSegment rise{RampSegmentKind::Rising, {}};
-    if (p.up.moves) {
-      AddStaircase(rise, s, p.up, s.limit0, true, s.risingStep, Tu, t);
-    } else {
-      rise.points = {{t, RampValue(s, s.limit0)}, {t + nominal * 0.25, RampValue(s, s.limit0)}};
+  uint64_t t = 0, word = 0;
+  auto at = [&](uint64_t tick, uint64_t w) {
+    t = tick;
+    word = w;
+    point(tick, w);
+  };
+  auto sweep = [&](const RampSweep& w, uint32_t from, uint32_t to, bool rising, uint32_t step, uint32_t rr,
+                   uint32_t still) {
+    begin(rising ? RampSegmentKind::Rising : RampSegmentKind::Falling);
+    const uint64_t t0 = t;
+    if (!w.moves) {
+      at(t0, still);
+      at(t0 + flat, still);
+      return;
     }
-    t = rise.points.back().t;
-    const double reached = rise.points.back().v;
-    p.curve.push_back(std::move(rise));
-    if (s.noDwell) {
-      p.curve.push_back({RampSegmentKind::Return, {{t, reached}, {t, RampValue(s, s.limit0)}}});
-    } else {
-      p.curve.push_back({RampSegmentKind::Dwell, {{t, reached}, {t + hold, reached}}});
-      t += hold;
+    const uint64_t T = uint64_t{rr} * kTicksPerPeriod;
+    at(t0, from);
+    if (w.steps <= listedSteps) {
+      for (uint64_t k = 1; k <= w.steps; ++k) {
+        const uint64_t before = word;
+        const uint64_t moved = std::min<uint64_t>(k * step, rising ? uint64_t{to} - from : uint64_t{from} - to);
+        at(t0 + k * T, before);
+        at(t0 + k * T, rising ? from + moved : from - moved);
+      }
+      return;
     }
-    RampSegment fall{RampSegmentKind::Falling, {}};
-    if (p.down.moves) {
-      AddStaircase(fall, s, p.down, s.limit1, false, s.fallingStep, Td, t);
-    } else {
-      fall.points = {{t, RampValue(s, top)}, {t + nominal * 0.25, RampValue(s, top)}};
-    }
-    t = fall.points.back().t;
-    const double bottom = fall.points.back().v;
-    p.curve.push_back(std::move(fall));
-    if (s.noDwell) {
-      p.curve.push_back({RampSegmentKind::Return, {{t, bottom}, {t, RampValue(s, s.limit1)}}});
-    } else {
-      p.curve.push_back({RampSegmentKind::Dwell, {{t, bottom}, {t + hold, bottom}}});
-      t += hold;
-    }
+    at(t0 + w.wholeSteps * T, w.lastWord);
+    if (w.shortWords) at(t0 + w.steps * T, to);
+  };
+  auto pause = [&](uint32_t returnTo) {
+    const uint64_t reached = word;
+    begin(s.noDwell ? RampSegmentKind::Return : RampSegmentKind::Dwell);
+    at(t, reached);
+    if (s.noDwell)
+      at(t, returnTo);
+    else
+      at(t + hold, reached);
+  };
+  for (int c = 0; c < (s.stateTrigger ? 2 : 1); ++c) {
+    sweep(p.up, s.limit0, s.limit1, true, s.risingStep, s.risingRR, s.limit0);
+    pause(s.limit0);
+    sweep(p.down, s.limit1, s.limit0, false, s.fallingStep, s.fallingRR, top);
+    pause(s.limit1);
   }
 }
 
-std::string Num(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-  return std::string(buf, r.ptr);
+// The rows WalkCurve(p, listedSteps, ...) gives, without walking.
+uint64_t CurveRows(const RampPreview& p, uint64_t listedSteps) {
+  auto rows = [&](const RampSweep& w) -> uint64_t {
+    if (!w.moves) return 2;
+    return w.steps <= listedSteps ? 1 + 2 * w.steps : 2 + (w.shortWords ? 1 : 0);
+  };
+  return (rows(p.up) + rows(p.down) + 4) * (p.setup.stateTrigger ? 2 : 1);
+}
+
+void BuildCurve(RampPreview& p) {
+  const double periodsPerUs = p.setup.sysClk > 0 ? p.setup.sysClk : 1;
+  WalkCurve(
+      p, kRampDrawnSteps,
+      [&](RampSegmentKind kind) {
+        p.curve.push_back({kind, {}});
+      },
+      [&](uint64_t tick, uint64_t word) {
+        p.curve.back().points.push_back(
+            {static_cast<double>(tick) / (kTicksPerPeriod * periodsPerUs), RampValue(p.setup, word)});
+      });
+}
+
+// A decimal text without trailing zeros after the point ("4.500" -> "4.5", "4.0" -> "4").
+std::string Trimmed(std::string text) {
+  if (text.find('.') == std::string::npos) return text;
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+// Accumulator word `w` in MHz or degrees, every digit: w · SysClk / 2^32 (the clock at its 15 significant digits, as
+// everywhere) or w · 360 / 2^32, both of which end.
+std::string ExactValueText(const RampSetup& s, uint64_t w) {
+  return s.phase ? ExactText(static_cast<unsigned __int128>(w) * 360, 32, 0) : PlanExactMHz(w, s.sysClk);
 }
 
 std::string ValueText(const RampSetup& s, double v) {
@@ -191,24 +221,48 @@ std::vector<RampFigureRow> RampFigureRows(const RampPreview& p) {
     return w.moves && w.overshootWords ? ValueText(s, RampValue(s, w.overshootWords)) + unit : std::string("none");
   };
   std::vector<RampFigureRow> rows = {
-      {"Steps", steps(p.up), steps(p.down)},
-      {"Sweep time", TimeText(p.up), TimeText(p.down)},
-      {"Last whole step", last(p.up), last(p.down)},
-      {"Short of the limit (clamped)", LimitText(s, p.up), LimitText(s, p.down)},
-      {"Overshoot of a full step", over(p.up), over(p.down)},
+      {"Steps", steps(p.up), steps(p.down),
+       "Steps from one limit to the other; the last one is clamped at the limit when the step does not divide the "
+       "span"},
+      {"Sweep time", TimeText(p.up), TimeText(p.down), "Steps times the step interval: how long one sweep takes"},
+      {"Last whole step", last(p.up), last(p.down), "The value the last whole step reaches, before the clamp"},
+      {"Short of the limit (clamped)", LimitText(s, p.up), LimitText(s, p.down),
+       "How far the last whole step stays short of the limit: the last step only goes that far, as the accumulator is "
+       "held at the limit"},
+      {"Overshoot of a full step", over(p.up), over(p.down),
+       "How far one more whole step would pass the limit if it were not held there"},
   };
   const std::string res = s.phase ? FormatFixed(360.0 / 16384, 11) + " Deg (14-bit phase word)"
                                   : FormatFixed(s.sysClk * 1e6 / kTwo32, 9) + " Hz";
-  rows.push_back({"Resolution", res, ""});
-  rows.push_back({"Time resolution", s.sysClk > 0 ? FormatFixed(1 / s.sysClk, 6) + " µs" : "—", ""});
+  rows.push_back({"Resolution", res, "",
+                  s.phase ? "The smallest phase step the 14-bit phase word shows: 360° / 2^14"
+                          : "The smallest frequency step: the system clock / 2^32"});
+  rows.push_back({"Time resolution", s.sysClk > 0 ? FormatFixed(1 / s.sysClk, 6) + " µs" : "—", "",
+                  "One system clock period: the unit of the step intervals"});
   return rows;
 }
 
 std::string RampCurveCsv(const RampPreview& p) {
   static const char* kNames[] = {"rising", "dwell", "return", "falling"};
-  std::string out = std::string("time_us,") + (p.setup.phase ? "phase_deg" : "frequency_mhz") + ",segment\n";
-  for (const RampSegment& seg : p.curve)
-    for (const RampPoint& pt : seg.points)
-      out += Num(pt.t) + "," + Num(pt.v) + "," + kNames[static_cast<int>(seg.kind)] + "\n";
+  const RampSetup& s = p.setup;
+  // Every step when the file stays within its bound, else as many of the sweeps step by step as fit (the shorter
+  // ones), the others by their corners.
+  uint64_t listed = 0;
+  for (const RampSweep* w : {&p.up, &p.down})
+    if (w->moves && w->steps > listed && CurveRows(p, w->steps) <= kRampCsvRows) listed = w->steps;
+  std::string out;
+  for (const auto& [w, name] : {std::pair{&p.up, "rising"}, std::pair{&p.down, "falling"}})
+    if (w->moves && w->steps > listed)
+      out += "# the " + std::string(name) + " sweep has " + std::to_string(w->steps) + " steps, too many for " +
+             std::to_string(kRampCsvRows) + " rows: it is listed by its corners (start, last whole step, limit)\n";
+  out += std::string("time_us,") + (s.phase ? "phase_deg" : "frequency_mhz") + ",segment\n";
+  // A tick is 1 / (20 · SysClk) µs; without a clock a period counts as a microsecond, as on the chart.
+  const Decimal perUs = Decimal(kTicksPerPeriod) * (s.sysClk > 0 ? Decimal::FromDouble(s.sysClk) : Decimal(1));
+  const char* segment = "";
+  WalkCurve(
+      p, listed, [&](RampSegmentKind kind) { segment = kNames[static_cast<int>(kind)]; },
+      [&](uint64_t tick, uint64_t word) {
+        out += Trimmed((Decimal(tick) / perUs).ToString()) + "," + ExactValueText(s, word) + "," + segment + "\n";
+      });
   return out;
 }

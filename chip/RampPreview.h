@@ -71,12 +71,21 @@ RampPreview ComputeRampPreview(const RampSetup& s);
 const char* RampUnit(const RampSetup& s);
 double RampValue(const RampSetup& s, uint64_t w);
 
-// The figures as display rows: label, rising text, falling text (an empty falling text spans both columns).
+// The figures as display rows: label, rising text, falling text (an empty falling text spans both columns), and what
+// the figure is, for a tooltip.
 struct RampFigureRow {
-  std::string label, up, down;
+  std::string label, up, down, tip;
 };
 std::vector<RampFigureRow> RampFigureRows(const RampPreview& p);
 
-// The drawn curve as CSV: a header line and one line per vertex ("time_us,<value column>,segment"), point as the
-// decimal separator, LF line ends.
+// The CSV lists every step of the ramp while the file stays within this many rows (a file a spreadsheet still opens
+// at once); a sweep with more steps than that is listed by its corners.
+inline constexpr uint64_t kRampCsvRows = 100000;
+
+// The curve as CSV: a header line ("time_us,frequency_mhz,segment" or "time_us,phase_deg,segment") and one line per
+// vertex, each step of a sweep as its two corners (the time it is taken with the value before and after it). Values
+// are exact, every digit (the word times SysClk or 360 over 2^32); times are exact to 28 significant digits (a
+// period of 1/300 µs has no end). A sweep too long for kRampCsvRows is listed by its start, last whole step and
+// limit, and a first line "# the rising sweep has N steps, ..." says so. Point as the decimal separator, LF line
+// ends.
 std::string RampCurveCsv(const RampPreview& p);

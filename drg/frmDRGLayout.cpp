@@ -324,6 +324,11 @@ void frmDRG::UpdateOpMode() {
   if (mode == 2)
     FlagPMErrors(WindowBoard() ? WindowBoard()->M() : Decimal(1), WindowBoard() ? WindowBoard()->N() : Decimal(250));
   GrayDRGControls(mode != 1);
+  // The note keeps its room in every layout of the ramp groups (modes 0, 1 and 3): switching the ramp generator on
+  // shows it without growing the window, so LOAD, READ and "Ramp Preview..." stay where they were.
+  QSizePolicy note = pbxBubbleMsg->sizePolicy();
+  note.setRetainSizeWhenHidden(mode != 2);
+  pbxBubbleMsg->setSizePolicy(note);
   pbxBubbleMsg->setVisible(mode == 1);
   sfPMSetup->setVisible(mode == 2);
   sfDRGSetup->setVisible(mode != 2);

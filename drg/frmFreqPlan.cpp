@@ -24,10 +24,12 @@
 #include "chip/PanelRegs.h"
 #include "chip/WordText.h"
 #include "chip/modEditOutFreq.h"
+#include "drg/gui/ChartLegend.h"
 #include "drg/gui/RampChartLoader.h"
 #include "panels/frmSTControl.h"
 #include "regmap/ChipRegs.h"
 #include "widgets/gui/EntryField.h"
+#include "widgets/gui/GrowingContent.h"
 #include "widgets/gui/WindowBoard.h"
 
 namespace {
@@ -109,10 +111,14 @@ RampChartFigure Figure(const FreqPlan& p, const QPalette& palette) {
 // Nine decimals: a harmonic folded a step or two from the carrier is a tenth of a hertz away, not nothing.
 QString Mhz(uint64_t steps, double fs) { return QString::number(PlanMHz(steps, fs), 'f', 9); }
 
-QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& headers) {
+QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& headers, const QStringList& tips) {
   auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
   t->setObjectName(name);
   t->setHorizontalHeaderLabels(headers);
+  for (int c = 0; c < tips.size(); ++c) t->horizontalHeaderItem(c)->setToolTip(tips[c]);
+  // A few rows show at the window's least size; the rest scroll.
+  t->setMinimumHeight(t->horizontalHeader()->sizeHint().height() + 3 * t->verticalHeader()->defaultSectionSize() +
+                      2 * t->frameWidth());
   t->verticalHeader()->hide();
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
   t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -143,9 +149,16 @@ frmFreqPlan::frmFreqPlan(QWidget* parent) : QWidget(parent) {
   setObjectName("frmFreqPlan");
   setWindowTitle("Frequency Plan");
   CreateChart();
+  lblLegend = MakeChartLegend(this);
+  lblLegend->setVisible(chart_ != nullptr);
+  // The chart with its legend under it, taking what the side panel leaves.
+  auto* chart = new QVBoxLayout;
+  chart->addWidget(chvPlan ? chvPlan : lblNoChart, 1);
+  chart->addWidget(lblLegend);
   auto* lay = new QHBoxLayout(this);
-  lay->addWidget(chvPlan ? chvPlan : lblNoChart, 1);
+  lay->addLayout(chart, 1);
   lay->addWidget(BuildSide(), 0);
+  FollowGrowingContent(this);
 
   follow_ = new QTimer(this);
   follow_->setObjectName("tmrFollow");
@@ -172,12 +185,25 @@ QWidget* frmFreqPlan::BuildSide() {
   auto* settings = new QFormLayout;
   settings->addRow("Harmonics up to order:", spnHarmonics);
   settings->addRow("Band of interest:", spnBand);
+  lblTone->setToolTip(
+      "The Single Tone word's tone: its exact frequency, its tuning word, the system clock fs and its level after the "
+      "DAC's sin(x)/x roll-off, relative to an ideal DAC");
+  spnHarmonics->setToolTip("The highest order of the DAC's harmonics 2f … Nf that the plan folds back");
+  spnBand->setToolTip("The width of the band around the carrier in which a spur counts as inside");
   lblClosest = new QLabel(side);
   lblClosest->setObjectName("lblClosest");
+  lblClosest->setToolTip("The folded harmonic nearest the carrier");
   lblBand = new QLabel(side);
   lblBand->setObjectName("lblBand");
   lblBand->setWordWrap(true);
-  tblSpurs = MakeTable(side, "tblSpurs", {"Spur", "Frequency (MHz)", "From carrier (MHz)", "Zone", "Level (dB)"});
+  lblBand->setToolTip("The folded harmonics less than half the band of interest away from the carrier");
+  tblSpurs = MakeTable(
+      side, "tblSpurs", {"Spur", "Frequency (MHz)", "From carrier (MHz)", "Zone", "Level (dB)"},
+      {"An image n·fs ± f of the tone, or a harmonic kf of the DAC folded into 0 … fs/2",
+       "Where the spur lands: a whole number of the word's steps fs / 2^32", "How far the spur lands from the carrier",
+       "The Nyquist zone it lands in: 1 is 0 … fs/2, 2 is fs/2 … fs, and so on",
+       "An image's level relative to an ideal DAC (sin(x)/x); a harmonic's level is the DAC's own, "
+       "which the plan does not know"});
   cmdExportCsv = new QPushButton("Export CSV...", side);
   cmdExportCsv->setObjectName("cmdExportCsv");
   cmdExportImage = new QPushButton("Export Image...", side);
@@ -212,7 +238,11 @@ QWidget* frmFreqPlan::BuildSearchGroup() {
   spnClearDistance = MhzBox(group, "spnClearDistance", SpurClearSettings{}.minDistanceMHz, 1e6);
   spnClearWithin->setToolTip("How far from the wanted frequency to look");
   spnClearDistance->setToolTip("How close to the carrier no folded harmonic may come");
-  tblClear = MakeTable(group, "tblClear", {"Frequency (MHz)", "Offset (MHz)", "Clear for (MHz)"});
+  tblClear = MakeTable(group, "tblClear", {"Frequency (MHz)", "Offset (MHz)", "Clear for (MHz)"},
+                       {"The exact frequency of the spur-clear tuning word nearest the wanted one in its run",
+                        "How far that frequency is from the present tone",
+                        "The width of the run of tuning words it lies in, every one of which keeps the folded "
+                        "harmonics at least the given distance from the carrier"});
   tblClear->setSelectionBehavior(QAbstractItemView::SelectRows);
   tblClear->setSelectionMode(QAbstractItemView::SingleSelection);
   tblClear->setMaximumHeight(150);
@@ -243,7 +273,6 @@ void frmFreqPlan::CreateChart() {
     chart_ = load.factory(this);
     chvPlan = chart_->Widget();
     chvPlan->setObjectName("chvPlan");
-    chvPlan->setMinimumSize(520, 360);
     return;
   }
   lblNoChart = new QLabel("The spectrum cannot be drawn: " + load.error, this);
@@ -281,7 +310,7 @@ void frmFreqPlan::FillTone() {
     return;
   }
   const FreqPlan& p = *plan_;
-  QString tone = QString("f = %1 MHz (FTW 0x%2), fs = %3 MHz, %4 dB")
+  QString tone = QString("f = %1 MHz (FTW 0x%2), fs = %3 MHz, level %4 dB")
                      .arg(QString::fromStdString(FormatFreq(PlanMHz(p.word, p.sysClkMHz), kPlanWordBits, p.sysClkMHz)),
                           QString::fromStdString(WordHex(p.word, 8)))
                      .arg(p.sysClkMHz, 0, 'g', 12)
@@ -367,7 +396,11 @@ bool frmFreqPlan::UseSelectedClear() {
 }
 
 void frmFreqPlan::Redraw() {
-  if (chart_ && plan_) chart_->Show(Figure(*plan_, palette()));
+  if (!plan_) return;
+  RampChartFigure figure = Figure(*plan_, palette());
+  figure.legend = false;
+  lblLegend->setText(ChartLegendHtml(figure));
+  if (chart_) chart_->Show(figure);
 }
 
 void frmFreqPlan::changeEvent(QEvent* event) {
@@ -404,8 +437,9 @@ bool frmFreqPlan::WriteImage(const std::string& path) {
     return false;
   }
   const QString file = QString::fromStdString(path);
-  const bool ok = file.endsWith(".svg", Qt::CaseInsensitive) ? chart_->WriteSvg(file, "Frequency Plan", chvPlan->size())
-                                                             : chvPlan->grab().save(file, "PNG");
+  const bool ok = file.endsWith(".svg", Qt::CaseInsensitive)
+                      ? chart_->WriteSvg(file, "Frequency Plan", kChartExportSize)
+                      : chart_->Picture(kChartExportSize, kChartExportScale).save(file, "PNG");
   if (!ok)
     notifier().MsgBox("The frequency plan figure could not be written to " + path + ".", "Export Frequency Plan Figure",
                       MsgIcon::Warning);

@@ -51,6 +51,7 @@ class frmFreqPlan : public QWidget {
 
   QWidget* chvPlan = nullptr;  // null when the chart could not be loaded; lblNoChart then says why
   QLabel* lblNoChart = nullptr;
+  QLabel* lblLegend;  // the chart's legend, under it (drg/gui/ChartLegend.h)
   QLabel* lblTone;
   QLabel* lblClosest;
   QLabel* lblBand;

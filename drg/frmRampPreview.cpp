@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "base/Globals.h"
 #include "base/Notifier.h"
@@ -19,7 +20,9 @@
 #include "chip/PanelRegs.h"
 #include "chip/mEvalBoard.h"
 #include "drg/frmDRG.h"
+#include "drg/gui/ChartLegend.h"
 #include "drg/gui/RampChartLoader.h"
+#include "widgets/gui/GrowingContent.h"
 #include "widgets/gui/WindowBoard.h"
 
 namespace {
@@ -50,10 +53,6 @@ QString SegmentName(RampSegmentKind kind) {
 
 constexpr int kRampMode = 1;
 constexpr int kModulusMode = 2;
-// Image exports are for reports: a figure of its own size, not the window's, drawn twice as fine (2000 x 1240
-// pixels), so that texts and lines stay sharp when printed.
-const QSize kExportSize(1000, 620);
-constexpr qreal kExportScale = 2;
 
 QPen SegmentPen(RampSegmentKind kind, bool marked, int direction, bool dark) {
   const QColor c = kind == RampSegmentKind::Rising ? kRise : kind == RampSegmentKind::Falling ? kFall : kHold;
@@ -160,14 +159,21 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   lblDirection = new QLabel(this);
   lblDirection->setObjectName("lblDirection");
   lblDirection->setFont(bold);
+  lblLegend = MakeChartLegend(this);
   tblFigures = new QTableWidget(0, 3, this);
   tblFigures->setObjectName("tblFigures");
   tblFigures->setHorizontalHeaderLabels({"", "Rising", "Falling"});
+  tblFigures->horizontalHeaderItem(1)->setToolTip(
+      "The sweep from limit 0 up to limit 1, by the rising step size and interval");
+  tblFigures->horizontalHeaderItem(2)->setToolTip(
+      "The sweep from limit 1 down to limit 0, by the falling step size and interval");
   tblFigures->verticalHeader()->hide();
   tblFigures->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tblFigures->setSelectionMode(QAbstractItemView::NoSelection);
   tblFigures->setFocusPolicy(Qt::NoFocus);
-  tblFigures->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // FitTableToContents sizes the columns: a figure that spans both sweep columns counts too.
+  tblFigures->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  tblFigures->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   tblFigures->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   tblFigures->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   tblFigures->setShowGrid(false);
@@ -184,6 +190,7 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
   for (QPushButton* b : {cmdExportCsv, cmdExportImage}) b->setAutoDefault(true);
 
   LayOut();
+  FollowGrowingContent(this);
 
   connect(cmdExportCsv, &QPushButton::clicked, this, &frmRampPreview::ExportCsv);
   connect(cmdExportImage, &QPushButton::clicked, this, &frmRampPreview::ExportImage);
@@ -192,25 +199,24 @@ frmRampPreview::frmRampPreview(frmDRG& drg, QWidget* parent) : QWidget(parent) {
 }
 
 void frmRampPreview::LayOut() {
-  // The chart on top, the figures below it at the size of their contents, the warnings and buttons beside them.
-  auto* figures = new QVBoxLayout;
-  figures->addWidget(lblDirection);
+  // One column, each part in a row of its own at the size of its contents: the chart (taking what is left), its
+  // legend, the figures, the warnings and the buttons. Nothing sits beside the table, so nothing is drawn over it
+  // when it grows.
+  auto* figures = new QHBoxLayout;
   figures->addWidget(tblFigures);
   figures->addStretch(1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(cmdExportCsv);
   buttons->addWidget(cmdExportImage);
-  auto* side = new QVBoxLayout;
-  side->addWidget(lblWarnings, 1);
-  side->addLayout(buttons);
-  auto* below = new QHBoxLayout;
-  below->addLayout(figures, 0);
-  below->addLayout(side, 1);
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(lblStatus);
   lay->addWidget(chvRamp ? chvRamp : lblNoChart, 1);
-  lay->addLayout(below, 0);
+  lay->addWidget(lblLegend);
+  lay->addWidget(lblDirection);
+  lay->addLayout(figures);
+  lay->addWidget(lblWarnings);
+  lay->addLayout(buttons);
 }
 
 void frmRampPreview::Recompute() {
@@ -248,23 +254,32 @@ void frmRampPreview::CreateChart() {
 bool frmRampPreview::RampDrawn() const { return mode_ != kModulusMode; }
 
 void frmRampPreview::Redraw() {
-  if (!chart_) return;
+  RampChartFigure figure;
   if (RampDrawn()) {
-    chart_->Show(Figure(preview_, palette(), mode_ == kRampMode ? QString() : "Would run (not running): "));
-    return;
+    figure = Figure(preview_, palette(), mode_ == kRampMode ? QString() : "Would run (not running): ");
+  } else {
+    figure.dark = WantsDarkChart(palette());
+    figure.title = "No ramp: registers 6 and 7 hold the programmable modulus words";
+    figure.xTitle = "Time (µs)";
+    figure.yTitle = "Frequency (MHz)";
   }
-  RampChartFigure none;
-  none.dark = WantsDarkChart(palette());
-  none.title = "No ramp: registers 6 and 7 hold the programmable modulus words";
-  none.xTitle = "Time (µs)";
-  none.yTitle = "Frequency (MHz)";
-  chart_->Show(none);
+  figure.legend = false;
+  lblLegend->setText(ChartLegendHtml(figure));
+  lblLegend->setVisible(chart_ && !figure.curves.isEmpty());
+  if (chart_) chart_->Show(figure);
 }
 
 void frmRampPreview::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // The desktop switching between light and dark: the chart follows with the window.
   if (event->type() == QEvent::PaletteChange) Redraw();
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitTableToContents();
+}
+
+void frmRampPreview::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Polished now: the fonts the table is drawn in are final.
+  FitTableToContents();
 }
 
 void frmRampPreview::FillFigures() {
@@ -277,9 +292,13 @@ void frmRampPreview::FillFigures() {
   tblFigures->clearSpans();
   tblFigures->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    tblFigures->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(rows[r].label)));
-    tblFigures->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(rows[r].up)));
-    tblFigures->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(rows[r].down)));
+    const QString tip = QString::fromStdString(rows[r].tip);
+    for (int c = 0; c < 3; ++c) {
+      const std::string& text = c == 0 ? rows[r].label : (c == 1 ? rows[r].up : rows[r].down);
+      auto* item = new QTableWidgetItem(QString::fromStdString(text));
+      item->setToolTip(tip);
+      tblFigures->setItem(r, c, item);
+    }
     if (rows[r].down.empty()) tblFigures->setSpan(r, 1, 1, 2);
   }
   FitTableToContents();
@@ -291,13 +310,24 @@ void frmRampPreview::FillFigures() {
 }
 
 void frmRampPreview::FitTableToContents() {
-  tblFigures->resizeColumnsToContents();
-  tblFigures->resizeRowsToContents();
-  // Every cell in full at any window size: the table is exactly as large as what it holds.
-  const int frame = 2 * tblFigures->frameWidth();
-  tblFigures->setFixedSize(
-      tblFigures->horizontalHeader()->length() + frame,
-      tblFigures->horizontalHeader()->sizeHint().height() + tblFigures->verticalHeader()->length() + frame);
+  QTableWidget* t = tblFigures;
+  QHeaderView* header = t->horizontalHeader();
+  // Widths from every cell, not only those the viewport shows now, and the header's.
+  std::vector<int> widths;
+  for (int c = 0; c < t->columnCount(); ++c) {
+    int w = header->sectionSizeHint(c);
+    for (int r = 0; r < t->rowCount(); ++r)
+      if (t->columnSpan(r, c) == 1) w = std::max(w, t->sizeHintForIndex(t->model()->index(r, c)).width());
+    widths.push_back(w);
+  }
+  // A figure of both sweeps spans their two columns; the second one takes what the span still lacks.
+  for (int r = 0; r < t->rowCount(); ++r)
+    if (t->columnSpan(r, 1) == 2)
+      widths[2] = std::max(widths[2], t->sizeHintForIndex(t->model()->index(r, 1)).width() - widths[1]);
+  for (int c = 0; c < t->columnCount(); ++c) header->resizeSection(c, widths[static_cast<size_t>(c)]);
+  t->resizeRowsToContents();
+  const int frame = 2 * t->frameWidth();
+  t->setFixedSize(header->length() + frame, header->sizeHint().height() + t->verticalHeader()->length() + frame);
 }
 
 bool frmRampPreview::ExportCsv() {
@@ -328,8 +358,8 @@ bool frmRampPreview::WriteImage(const std::string& path) {
   }
   const QString file = QString::fromStdString(path);
   const bool ok = file.endsWith(".svg", Qt::CaseInsensitive)
-                      ? chart_->WriteSvg(file, "Ramp Preview", kExportSize)
-                      : chart_->Picture(kExportSize, kExportScale).save(file, "PNG");
+                      ? chart_->WriteSvg(file, "Ramp Preview", kChartExportSize)
+                      : chart_->Picture(kChartExportSize, kChartExportScale).save(file, "PNG");
   if (!ok)
     notifier().MsgBox("The ramp figure could not be written to " + path + ".", "Export Ramp Figure", MsgIcon::Warning);
   return ok;

@@ -40,6 +40,8 @@ class frmRampPreview : public QWidget {
   // Why the ramp drawn does not run (ramp generator off, programmable modulus or direct switch mode on), with where
   // to change it; hidden while the ramp generator runs.
   QLabel* lblStatus;
+  // The chart's legend, under it (drg/gui/ChartLegend.h).
+  QLabel* lblLegend;
   QTableWidget* tblFigures;
   QLabel* lblDirection;
   QLabel* lblWarnings;
@@ -48,12 +50,15 @@ class frmRampPreview : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateChart();
   void LayOut();
   void Redraw();
   void FillFigures();
+  // The table exactly as large as what it holds, every cell whole (a figure of both sweeps spans their columns),
+  // in the fonts it has now.
   void FitTableToContents();
   // False in programmable modulus mode, where registers 6 and 7 hold no ramp.
   bool RampDrawn() const;

@@ -27,6 +27,7 @@ class ClockError(Error): ...
 class BoardInfo(TypedDict):
     slot: int
     device: str
+    simulated: bool  # a board of the simulated backend (sim=True)
     firmware: str
     owner: Literal["free", "this", "other", "not_running", "unknown"]
     owner_id: int

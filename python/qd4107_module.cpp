@@ -145,6 +145,7 @@ void DefineBoards(py::module_& m) {
           py::dict d;
           d["slot"] = b.slot;
           d["device"] = b.device;
+          d["simulated"] = sim;
           d["firmware"] = b.firmware;
           d["owner"] = OwnerKindName(b.kind);
           d["owner_id"] = b.OwnerId();
@@ -155,7 +156,7 @@ void DefineBoards(py::module_& m) {
         return out;
       },
       py::arg("sim") = false,
-      "Every board as qd4107ctl list --json gives it: dicts with slot, device, firmware, owner (\"free\", "
+      "Every board as qd4107ctl list --json gives it: dicts with slot, device, simulated, firmware, owner (\"free\", "
       "\"this\", \"other\", \"not_running\", \"unknown\"), owner_id, owner_text and owner_name (what a running "
       "owner calls itself: \"QD4107Ev\", \"qd4107ctl\", \"qd4107d\", \"python\").");
   m.def(

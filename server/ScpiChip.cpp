@@ -51,7 +51,7 @@ void ScpiChip::ReadAll() {
 }
 
 int ScpiChip::Slot() const { return held_.Slot(); }
-std::string ScpiChip::Device() const { return held_.Device(); }
+std::string ScpiChip::Device() const { return held_.Usb().ShownName(held_.Device()); }
 
 std::string ScpiChip::AskFirmware() {
   std::string version;

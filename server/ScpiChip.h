@@ -35,6 +35,7 @@ class ScpiChip {
   void ReadAll();
 
   int Slot() const;
+  // The board as a user sees it named: "Ezssp-0", or "Ezssp-0 (simulated)" on the simulated boards.
   std::string Device() const;
   const std::string& Firmware() const { return firmware_; }
   // Asks the board for its firmware version again (a transfer); empty when it does not answer.

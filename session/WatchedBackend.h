@@ -38,6 +38,7 @@ class WatchedBackend : public UsbBackend {
   bool EndBatch() override { return inner_.EndBatch(); }
   std::string BoardLockPath(int slot) override { return inner_.BoardLockPath(slot); }
   bool OwnersAreLocal() override { return inner_.OwnersAreLocal(); }
+  bool Simulated() override { return inner_.Simulated(); }
 
  private:
   bool Watched(UsbHandle handle) const { return watchedHandles_.count(handle) > 0; }

@@ -285,7 +285,8 @@ QColor mdiMain::StatusBackColour() const { return lblUSBStatus_->palette().color
 void mdiMain::UpdateUSBStat() {
   if (G().gUSBConnected) {
     SetStatusColours(FromBGR(G().gLEDGreenOn), FromBGR(G().gLEDGreenOff));
-    lblUSBStatus_->setText(QString::fromStdString(G().gEZUSB ? G().gEZUSB->DriverName() : std::string()));
+    lblUSBStatus_->setText(
+        QString::fromStdString(G().gEZUSB ? G().gEZUSB->ShownName(G().gEZUSB->DriverName()) : std::string()));
     imgUSB_->setPixmap(Graphics::UsbImage(true));
     imgAttention_->setVisible(false);
     SetStatusTips(kUsbTip);
@@ -369,8 +370,8 @@ void mdiMain::CheckBoardOwner() {
   G().gBoardTakenBy = *owner;
   G().gUSBConnected = false;
   usb->ForgetSelection();
-  const std::string line = "Evaluation board " + board + " was taken by instance " + std::to_string(*owner) +
-                           ": this copy writes to it no more";
+  const std::string line = "Evaluation board " + usb->ShownName(board) + " was taken by instance " +
+                           std::to_string(*owner) + ": this copy writes to it no more";
   QFile log(QString::fromStdString(frmOptions::StartupLogPath()));
   if (log.open(QIODevice::Append)) log.write(QString::fromStdString(line + "\r\n").toUtf8());
   UpdateUSBStat();
@@ -412,6 +413,9 @@ void mdiMain::ToolbarClick(const std::string& key) {
 QMdiSubWindow* mdiMain::AddChildWindow(QWidget* form) {
   QMdiSubWindow* sub = mdiArea_->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A layout first laid out while the form was a window of its own keeps a window's margins until something lays it
+  // out again (a mode change, a resize): laid out now, the form has its final size before it shows.
+  if (form->layout()) form->layout()->invalidate();
   // A window that sizes itself to its contents has a fixed border: no maximise button.
   if (form->layout() && form->layout()->sizeConstraint() == QLayout::SetFixedSize)
     sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

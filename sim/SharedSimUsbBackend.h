@@ -66,6 +66,7 @@ class SharedSimUsbBackend : public UsbBackend {
   std::string BoardLockPath(int slot) override;
   // The state file lives in this user's run-time folder: only this user's processes here reach the boards.
   bool OwnersAreLocal() override { return true; }
+  bool Simulated() override { return true; }
 
   // Runs `change` on the current boards under the lock and stores what it did (tests; the reference clock).
   // Returns false when the state file could not be read or written.

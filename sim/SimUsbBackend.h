@@ -36,6 +36,7 @@ class SimUsbBackend : public UsbBackend {
                            std::vector<uint8_t>& descriptor) override;
   // The board's firmware defines no vendor requests: every one stalls (false).
   bool VendorRequest(UsbHandle handle, const UsbVendorRequest& request, uint8_t* data, uint32_t& length) override;
+  bool Simulated() override { return true; }
 
   // --- boards ---
   SimBoard& AddBoard(int slot, std::unique_ptr<SimBoard> board);  // replaces any board in that slot

@@ -1,5 +1,6 @@
 #include "tools/CtlCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "board/cQD4107EvalBd.h"
@@ -38,10 +39,15 @@ CtlReport CmdList(clsEZUSB& usb, bool simulated) {
   CtlReport r;
   r.json["command"] = "list";
   r.json["boards"] = nlohmann::ordered_json::array();
-  r.lines.push_back("slot  device   firmware  owner");
-  for (const BoardInfo& b : ListBoards(usb, 0)) {
+  const std::vector<BoardInfo> boards = ListBoards(usb, 0);
+  // The device column holds the name as the program shows it, "(simulated)" included.
+  size_t width = 9;
+  for (const BoardInfo& b : boards) width = std::max(width, usb.ShownName(b.device).size() + 2);
+  r.lines.push_back(Padded("slot", 6) + Padded("device", width) + Padded("firmware", 10) + "owner");
+  for (const BoardInfo& b : boards) {
     r.json["boards"].push_back({{"slot", b.slot},
                                 {"device", b.device},
+                                {"simulated", usb.Backend().Simulated()},
                                 {"firmware", b.firmware},
                                 {"owner", OwnerKindName(b.kind)},
                                 {"owner_id", b.OwnerId()},
@@ -52,7 +58,8 @@ CtlReport CmdList(clsEZUSB& usb, bool simulated) {
     if (b.kind == OwnerKind::Other || b.kind == OwnerKind::NotRunning) owner = "instance " + OwnerText(b.owner);
     if (b.owner.text == "NA") owner = "unknown (firmware before 0.3)";
     if (b.owner.text == "ENA") owner = "unknown (cannot be read)";
-    r.lines.push_back(Padded(std::to_string(b.slot), 6) + Padded(b.device, 9) + Padded(b.firmware, 10) + owner);
+    r.lines.push_back(Padded(std::to_string(b.slot), 6) + Padded(usb.ShownName(b.device), width) +
+                      Padded(b.firmware, 10) + owner);
   }
   // A board on the bus that this user may not open is not listed: say so, with the fix.
   const std::string access = AccessProblemText(usb);

@@ -73,6 +73,10 @@ class UsbBackend {
   // True when every identity that a board can carry was written by this user's front ends on this machine (boards
   // that only this user's processes reach), so that an owner without a socket (InstanceLiveness) has ended.
   virtual bool OwnersAreLocal() { return false; }
+
+  // True when the boards behind this backend are simulated ones (sim/). Every front end names such a board so
+  // (clsEZUSB::ShownName), so that nobody takes a simulated board's answers for the hardware's.
+  virtual bool Simulated() { return false; }
 };
 
 // One batch of transfers for the lifetime of the object (see UsbBackend::BeginBatch).

@@ -105,6 +105,11 @@ class clsEZUSB {
   std::vector<std::string> DevicesWithoutAccess() { return backend_.DevicesWithoutAccess(); }
   // Whether every board owner is one of this user's front ends on this machine (see UsbBackend::OwnersAreLocal).
   bool OwnersAreLocal() { return backend_.OwnersAreLocal(); }
+  // `deviceName` as a user sees it wherever a board is named: "Ezssp-0", or "Ezssp-0 (simulated)" when the backend
+  // simulates the boards. Empty for an empty name.
+  std::string ShownName(const std::string& deviceName) {
+    return deviceName.empty() || !backend_.Simulated() ? deviceName : deviceName + " (simulated)";
+  }
   // The backend, for batches of transfers that belong together (UsbBatch): a command and its answer.
   UsbBackend& Backend() { return backend_; }
 

@@ -94,7 +94,7 @@ void frmUSBSelect::RefreshDeviceList() {
     const std::string version = usb->GetFirmWareVersion(i);
     auto* row = new QTreeWidgetItem(lvuUSBDevices_);
     row->setData(kDevice, Qt::UserRole, i);
-    row->setText(kDevice, QString::fromStdString(name));
+    row->setText(kDevice, QString::fromStdString(usb->ShownName(name)));
     row->setText(kFirmware, QString::fromStdString(version));
     const BoardOwner owner = ReadBoardOwner(*usb, i, version, InstanceID());
     row->setText(kHostID, QString::fromStdString(OwnerText(owner)));

@@ -154,6 +154,8 @@ void ClaimBoard(clsEZUSB& usb) {
     case ClaimOutcome::Claimed:
       G().gUSBConnected = true;
       G().gStatusPolling = 1;
+      // Which board, and whether it is a simulated one: the log is what a user sends along with a question.
+      Status("   Using " + usb.ShownName(usb.DriverName()));
       break;
     case ClaimOutcome::ChosenInUse:
       G().gStatusPolling = 0;

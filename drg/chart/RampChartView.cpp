@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kMinWidth = 360;
 constexpr int kMinHeight = 260;
+constexpr int kPreferredWidth = 520;
+constexpr int kPreferredHeight = 360;
 
 // Decimals that the tick labels of `axis` need to tell its ticks apart exactly (at most 6).
 int TickDecimals(const QValueAxis& axis) {
@@ -43,6 +46,8 @@ class RampChartView : public QChartView, public RampChart {
   }
 
   QWidget* Widget() override { return this; }
+  // Room for a readable plot when the window opens, whatever the least size its texts need.
+  QSize sizeHint() const override { return QSize(kPreferredWidth, kPreferredHeight).expandedTo(minimumSize()); }
 
   void Show(const RampChartFigure& figure) override {
     figure_ = figure;
@@ -62,10 +67,8 @@ class RampChartView : public QChartView, public RampChart {
     x_->applyNiceNumbers();
     SetLabelFormat(*x_, figure.xFormat);
     SetLabelFormat(*y_, figure.yFormat);
-    // Every legend entry readable in full: the chart is never narrower than its legend.
-    const qreal legend = chart()->legend()->effectiveSizeHint(Qt::PreferredSize).width();
-    const QMargins m = chart()->margins();
-    setMinimumWidth(std::max(kMinWidth, static_cast<int>(std::ceil(legend)) + m.left() + m.right() + 2 * frameWidth()));
+    chart()->legend()->setVisible(figure.legend);
+    FitMinimumToTexts(figure);
   }
 
   QImage Picture(const QSize& size, qreal scale) override {
@@ -101,13 +104,35 @@ class RampChartView : public QChartView, public RampChart {
     copy->setAttribute(Qt::WA_DontShowOnScreen);
     copy->setPalette(palette());
     copy->setFont(font());
-    copy->Show(figure_);
+    RampChartFigure figure = figure_;
+    figure.legend = true;  // a picture stands on its own
+    copy->Show(figure);
     copy->setMinimumSize(0, 0);
     copy->resize(size);
     QResizeEvent resized(size, QSize());
     copy->resizeEvent(&resized);
     copy->chart()->layout()->activate();
     return copy;
+  }
+
+  // The least size at which the chart elides none of its texts: as wide as its title (and its legend in one row, when
+  // it draws one), as high as the vertical axis title plus what stands above and below the plot. Measured in the
+  // fonts the theme has just set (the dark theme's are not the light one's).
+  void FitMinimumToTexts(const RampChartFigure& figure) {
+    constexpr int kPadding = 24;  // the chart's own spacing around titles and labels, with room to spare
+    const QMargins m = chart()->margins();
+    const int around = m.left() + m.right() + 2 * frameWidth() + kPadding;
+    const QFontMetrics title(chart()->titleFont());
+    int width = title.horizontalAdvance(figure.title) + around;
+    if (figure.legend) {
+      const qreal legend = chart()->legend()->effectiveSizeHint(Qt::PreferredSize).width();
+      width = std::max(width, static_cast<int>(std::ceil(legend)) + around);
+    }
+    const QFontMetrics yTitle(y_->titleFont()), xTitle(x_->titleFont()), xLabels(x_->labelsFont());
+    int height = yTitle.horizontalAdvance(figure.yTitle) + title.height() + xTitle.height() + xLabels.height() +
+                 m.top() + m.bottom() + 2 * frameWidth() + 2 * kPadding;
+    if (figure.legend) height += 2 * QFontMetrics(chart()->legend()->font()).height();
+    setMinimumSize(std::max(kMinWidth, width), std::max(kMinHeight, height));
   }
 
   static void SetLabelFormat(QValueAxis& axis, const QString& format) {

@@ -32,13 +32,17 @@ struct RampChartFigure {
   // The window's palette is a dark one: the chart is drawn dark too (background, grid, texts); the curves' pens are
   // the caller's, already readable on it.
   bool dark = false;
+  // The legend drawn inside the chart on screen. A window that shows it itself (drg/gui/ChartLegend.h), where a
+  // layout can wrap it instead of cutting its names short, sets false. Pictures and SVG files always carry it.
+  bool legend = true;
 };
 
 class RampChart {
  public:
   // The chart's widget (a child of the parent it was created in, deleted with it; deleting it deletes the chart).
   virtual QWidget* Widget() = 0;
-  // Replaces what the chart shows.
+  // Replaces what the chart shows. The widget's minimum size becomes what the figure's title and axis titles need
+  // in the chart's fonts, so that a layout never makes it cut them short.
   virtual void Show(const RampChartFigure& figure) = 0;
   // The figure shown, drawn on its own at `size` (logical pixels), whatever the widget's size: an image of `scale`
   // device pixels per logical pixel (texts and lines grow with it), or an SVG file titled `title` (true when the

@@ -139,7 +139,7 @@ TEST_F(SharedBoards, ACopyNoticesThatItsBoardWasTakenAndWritesToItNoMore) {
   while (status->text() != "Taken by instance 4242" && noticed.elapsed() < 5000) QTest::qWait(20);
   EXPECT_EQ(status->text().toStdString(), "Taken by instance 4242");
   EXPECT_LT(noticed.elapsed(), 1500);
-  EXPECT_NE(LogText().toStdString().find("Ezssp-0 was taken by instance 4242"), std::string::npos)
+  EXPECT_NE(LogText().toStdString().find("Ezssp-0 (simulated) was taken by instance 4242"), std::string::npos)
       << LogText().toStdString();
 
   const auto chip = [this] { return Look()->Local().Board(0)->Chip().BufferedValue(3); };

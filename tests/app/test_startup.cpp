@@ -64,7 +64,7 @@ TEST_F(Startup, AllBoardsOwnedAndOneChosenInTheDialog) {
   mdiMain::Instance()->tmrUSBCheck_Timer();
   EXPECT_TRUE(G().gUSBConnected);
   EXPECT_EQ(backend_->Board(1)->PortValue(SimBoard::Port::D) & 1, 1) << "serial port selected";
-  EXPECT_EQ(mdiMain::Instance()->findChild<QLabel*>("lblUSBStatus")->text(), "Ezssp-1");
+  EXPECT_EQ(mdiMain::Instance()->findChild<QLabel*>("lblUSBStatus")->text(), "Ezssp-1 (simulated)");
 }
 
 TEST_F(Startup, AllBoardsOwnedAndDialogCancelled) {
@@ -220,7 +220,7 @@ TEST_F(Startup, UnpluggedBoardShowsNotConnectedAtOnceAndBlinks) {
   auto* label = main->findChild<QLabel*>("lblUSBStatus");
   auto* attention = main->findChild<QLabel*>("imgAttention");
   main->tmrUSBCheck_Timer();
-  EXPECT_EQ(label->text(), "Ezssp-0");
+  EXPECT_EQ(label->text(), "Ezssp-0 (simulated)");
   EXPECT_EQ(main->StatusTextColour(), QColor(0, 255, 0));
   EXPECT_EQ(main->StatusBackColour(), QColor(0, 64, 0));
 
@@ -240,7 +240,7 @@ TEST_F(Startup, UnpluggedBoardShowsNotConnectedAtOnceAndBlinks) {
   backend_->Replug(0);
   main->tmrUSBCheck_Timer();
   EXPECT_TRUE(G().gUSBConnected);
-  EXPECT_EQ(label->text(), "Ezssp-0");
+  EXPECT_EQ(label->text(), "Ezssp-0 (simulated)");
   EXPECT_EQ(main->StatusTextColour(), QColor(0, 255, 0));
   EXPECT_FALSE(attention->isVisibleTo(attention->parentWidget()));
 }
@@ -270,7 +270,7 @@ TEST_F(Startup, TheStartWindowsOpenInsideTheAreaWithTheirButtonsReachable) {
 TEST_F(Startup, TheStatusBarNamesTheBoardFromTheStart) {
   Boards(2, {111, 0});
   ASSERT_EQ(Start(), StartupResult::Running);
-  EXPECT_EQ(mdiMain::Instance()->findChild<QLabel*>("lblUSBStatus")->text(), "Ezssp-1");
+  EXPECT_EQ(mdiMain::Instance()->findChild<QLabel*>("lblUSBStatus")->text(), "Ezssp-1 (simulated)");
 }
 
 // Another board chosen in I/O > Select Eval Board gets the port set-up start-up gives the first one: LOAD and READ
@@ -296,7 +296,7 @@ TEST_F(Startup, ASelectedBoardIsBroughtUpAndShown) {
   });
   main->findChild<QAction*>("mnuSelectEvalBoard")->trigger();
   ASSERT_EQ(G().gEZUSB->DriverName(), "Ezssp-1");
-  EXPECT_EQ(main->findChild<QLabel*>("lblUSBStatus")->text(), "Ezssp-1");
+  EXPECT_EQ(main->findChild<QLabel*>("lblUSBStatus")->text(), "Ezssp-1 (simulated)");
   EXPECT_EQ(st->txtOutFreqST->text(), "99.999999977");  // the new board's chip
   EXPECT_EQ(st->txtPhaseOffsetST->text(), "180.000");   // the edit, still pending
   EXPECT_TRUE(st->HasPendingEdits());

@@ -183,6 +183,8 @@ TEST_F(CtlExe, AWriteInOneRunIsReadInTheNext) {
     EXPECT_EQ(b["firmware"], "1.0");
   }
   EXPECT_EQ(list["boards"][1]["device"], "Ezssp-1");
+  EXPECT_EQ(list["boards"][1]["simulated"], true);
+  EXPECT_NE(Ctl({"--sim=2", "list"}).out.find("\n1     Ezssp-1 (simulated)  1.0       free\n"), std::string::npos);
 }
 
 TEST_F(CtlExe, ToneAt250MHzAndAtTheProgramsStoredClock) {

@@ -51,6 +51,7 @@ TEST_F(CtlOnLibUsb, ListWriteAndReadReachTheBoard) {
   ASSERT_EQ(Run({"list"}, doc), 0) << lastErr;
   ASSERT_EQ(doc["boards"].size(), 1u);
   EXPECT_EQ(doc["boards"][0]["device"], "Ezssp-0");
+  EXPECT_EQ(doc["boards"][0]["simulated"], false);
   EXPECT_EQ(doc["boards"][0]["firmware"], "0.3");
   EXPECT_EQ(doc["boards"][0]["owner"], "free");
 

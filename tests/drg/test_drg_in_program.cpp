@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QValueAxis>
 
 #include "board/cQD4107EvalBd.h"
@@ -205,7 +206,10 @@ TEST_F(PreviewInProgram, EverythingReadableAtTheOpeningSizeAndExportedLarge) {
     QChartView* view = View(p);
     ASSERT_NE(view, nullptr);
     const QStringList texts = ChartTexts(view);
-    EXPECT_TRUE(texts.contains("Falling sweep (selected)")) << texts.join(" | ").toStdString();
+    // The legend is the label under the chart, whose layout wraps it rather than cutting names short.
+    const QString legend =
+        QTextDocumentFragment::fromHtml(p->lblLegend->text()).toPlainText().replace(QChar(0xA0), ' ');
+    EXPECT_TRUE(legend.contains("Falling sweep (selected)")) << legend.toStdString();
     for (const QString& text : texts)
       EXPECT_FALSE(text.contains("...") || text.contains(QChar(0x2026))) << "clipped: " << text.toStdString();
     if (!qEnvironmentVariableIsEmpty("QD_SCREENSHOT_DIR")) {

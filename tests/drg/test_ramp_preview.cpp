@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
+#include <vector>
 
 #include "chip/NumberText.h"
 #include "chip/RampPreview.h"
@@ -170,6 +172,77 @@ TEST(RampPreview, FiguresAndCsvSpeakTheRampsUnits) {
   EXPECT_EQ(csv.substr(0, csv.find('\n')), "time_us,frequency_mhz,segment");
   EXPECT_NE(csv.find("\n8,125,rising\n"), std::string::npos);
   SetDecimalSepSource({});
+}
+
+// The CSV's lines after its header, each split at its commas; `notes` receives the lines before the header.
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv, std::vector<std::string>* notes = nullptr) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(csv);
+  bool header = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!header) {
+      header = line.rfind("time_us,", 0) == 0;
+      if (!header && notes) notes->push_back(line);
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::istringstream cols(line);
+    for (std::string c; std::getline(cols, c, ',');) cells.push_back(c);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// A 1000-step ramp exports all of its steps, each as the time it is taken with the value before and after it, in
+// exact decimals: 2^22 words at 250 MHz are 0.244140625 MHz, 3 periods 0.012 µs.
+TEST(RampPreview, CsvListsEveryStepInExactDecimals) {
+  const uint32_t step = 1u << 22;
+  const RampPreview p = ComputeRampPreview(Ramp(0, 1000 * step, step, 1, 3, 3));
+  const auto rows = CsvRows(RampCurveCsv(p));
+  std::vector<std::vector<std::string>> rising;
+  for (const auto& r : rows)
+    if (r.at(2) == "rising") rising.push_back(r);
+  ASSERT_EQ(rising.size(), 2001u);
+  const Decimal mhzPerStep = Decimal::Parse("0.244140625");
+  for (uint32_t k = 1; k <= 1000; ++k) {
+    const auto& taken = rising[2 * k - 1];
+    const auto& reached = rising[2 * k];
+    EXPECT_EQ(Decimal::Parse(taken[0]), Decimal(12 * k) / Decimal(1000)) << k;
+    EXPECT_EQ(taken[0], reached[0]) << k;
+    EXPECT_EQ(Decimal::Parse(taken[1]), Decimal(k - 1) * mhzPerStep) << k;
+    EXPECT_EQ(Decimal::Parse(reached[1]), Decimal(k) * mhzPerStep) << k;
+  }
+  EXPECT_EQ(rising.back()[1], "244.140625");
+  // One-word steps: every digit of 250 / 2^32 MHz.
+  EXPECT_EQ(CsvRows(RampCurveCsv(ComputeRampPreview(Ramp(0, 3, 1, 1, 1, 1)))).at(2).at(1),
+            "0.0000000582076609134674072265625");
+  // A phase ramp: a third of the circle in whole words, exact.
+  RampSetup phase = Ramp(0, 0x55555555u, 0x55555555u, 1, 1, 1);
+  phase.phase = true;
+  EXPECT_EQ(CsvRows(RampCurveCsv(ComputeRampPreview(phase))).at(2).at(1), "119.99999997206032276153564453125");
+}
+
+// Past 100,000 rows a sweep is given by its corners and a line ahead of the header says so; the other sweep is still
+// listed step by step when it fits.
+TEST(RampPreview, CsvBoundsItsRowsAndSaysSo) {
+  struct Case {
+    uint32_t risingSteps;
+    size_t risingRows;
+    bool noted;
+  } cases[] = {{49996, 99993, false}, {49997, 2, true}, {0xFFFFFFFFu, 2, true}};
+  for (const auto& c : cases) {
+    const RampPreview p = ComputeRampPreview(Ramp(0, c.risingSteps, 1, c.risingSteps, 1, 1));
+    std::vector<std::string> notes;
+    const auto rows = CsvRows(RampCurveCsv(p), &notes);
+    EXPECT_LE(rows.size(), kRampCsvRows) << c.risingSteps;
+    const auto rising = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.at(2) == "rising"; });
+    const auto falling = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.at(2) == "falling"; });
+    EXPECT_EQ(static_cast<size_t>(rising), c.risingRows) << c.risingSteps;
+    EXPECT_EQ(falling, 3) << "one step, listed";
+    ASSERT_EQ(notes.size(), c.noted ? 1u : 0u) << c.risingSteps;
+    if (c.noted)
+      EXPECT_EQ(notes[0].rfind("# the rising sweep has " + std::to_string(c.risingSteps) + " steps, too many", 0), 0u);
+  }
 }
 
 }  // namespace

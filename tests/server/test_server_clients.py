@@ -92,7 +92,7 @@ def lxi(server, command):
 def test_identity_frequency_and_errors_through_pyvisa(visa):
     maker, model, serial, versions = visa.query("*IDN?").split(",")
     assert (maker, model) == ("Veltrane", "QD4107 Evaluation Board")
-    assert serial.startswith("SLOT0-") and versions.startswith("FW1.0-SW")
+    assert serial == "SLOT0-Ezssp-0 (simulated)" and versions.startswith("FW1.0-SW")
     visa.write("FREQ 100 MHZ")
     # The exact frequency of word 1717986918 at 250 MHz.
     assert visa.query("FREQ?") == "99999999.976716935634613037109375"

@@ -45,7 +45,7 @@ TEST(UsbSelect, ListShowsOwnersAndHighlightsTheBoardInUse) {
   std::vector<std::string> owners;
   for (int i = 0; i < 4; ++i) owners.push_back(list->topLevelItem(i)->text(2).toStdString());
   EXPECT_EQ(owners, (std::vector<std::string>{"Using", "Unused", "4000000000", "NA"}));
-  EXPECT_EQ(list->topLevelItem(0)->text(0), "Ezssp-0");
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "Ezssp-0 (simulated)");
   EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
   EXPECT_TRUE(dialog.findChild<QPushButton*>("cmdOK")->isEnabled());
 

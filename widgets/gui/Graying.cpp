@@ -1,6 +1,8 @@
 #include "widgets/gui/Graying.h"
 
+#include <QCheckBox>
 #include <QPalette>
+#include <QRadioButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -19,10 +21,13 @@ void SetGrayed(QWidget* w, bool bGray) {
   }
   // Taken from the palette the widget inherits each time it changes, so a grayed field follows a switch between a
   // light and a dark desktop.
-  SetHandColours(w, "gray", [](QPalette& p, const QPalette& inherited) {
+  // A check box or radio button draws its mark in its Text colour: that keeps the normal colour, so the state still
+  // stands out from the grayed box (gray on the button face would not); only its caption grays.
+  const bool marked = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w);
+  SetHandColours(w, "gray", [marked](QPalette& p, const QPalette& inherited) {
     const QColor grayText = inherited.color(QPalette::Disabled, QPalette::Text);
     p.setColor(QPalette::Base, inherited.color(QPalette::Button));
-    p.setColor(QPalette::Text, grayText);
+    p.setColor(QPalette::Text, marked ? inherited.color(QPalette::Text) : grayText);
     p.setColor(QPalette::WindowText, grayText);
   });
 }
