@@ -120,6 +120,12 @@ class Host:
         kwargs.setdefault("timeout", 60)
         return subprocess.run([*self.prefix(), *args], **kwargs)
 
+    def ip(self, *args):
+        """`ip` in the host's network namespace, with the test's process numbers (for `netns PID`)."""
+        r = subprocess.run(["nsenter", "-t", str(self.pid), "--net", "--", "ip", *args], capture_output=True,
+                           text=True, timeout=60)
+        assert r.returncode == 0, r.stderr
+
     def popen(self, *args, **kwargs):
         return subprocess.Popen([*self.prefix(), *args], **kwargs)
 
