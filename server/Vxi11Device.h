@@ -21,7 +21,8 @@ using ExecuteMessage = std::function<std::optional<std::string>(std::string_view
 
 struct Vxi11Limits {
   size_t maxLinks = 32;              // further create_link calls fail with "out of resources"
-  uint32_t maxRecvSize = 64 * 1024;  // the most one device_write takes, in bytes (told to the client)
+  uint32_t maxRecvSize = 64 * 1024;  // the most one device_write takes, in bytes (told to the client; at most the
+                                     // bound vxi11.x gives its data)
   size_t maxMessage = 64 * 1024;     // a longer program message is dropped whole with -363, as on the raw socket
   uint16_t abortPort = 0;            // the abort channel's port, told to the client by create_link
 };
