@@ -84,7 +84,8 @@ void FreeArgs(xdrproc_t proc, void* args) { xdr_free(proc, static_cast<char*>(ar
 std::string SuccessReply(uint32_t xid, xdrproc_t proc, const void* result) {
   rpc_msg msg = Accepted(xid, SUCCESS);
   msg.acpted_rply.ar_results.where = static_cast<caddr_t>(const_cast<void*>(result));
-  msg.acpted_rply.ar_results.proc = proc ? proc : reinterpret_cast<xdrproc_t>(xdr_void);
+  // xdr_void takes no arguments; the generic function pointer type lets it stand for a routine that takes them.
+  msg.acpted_rply.ar_results.proc = proc ? proc : reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void));
   return Encode(msg);
 }
 
