@@ -3,20 +3,16 @@
 #include "board/cQD4107EvalBd.h"
 #include "chip/PanelRegs.h"
 #include "chip/WordText.h"
-#include "chip/mEvalBoard.h"
 #include "chip/modEditDialogSubs.h"
 #include "chip/modEditOutFreq.h"
 #include "regmap/ChipRegs.h"
 #include "regmap/cRegMap.h"
-#include "regmap/modNumBase.h"
 
 namespace {
 const std::vector<int> kToneRegs = {kRegFTW, kRegPOW, kRegASF};
 const std::vector<int> kRampRegs = {kRegCFR1, kRegDRGLimit, kRegDRGStep, kRegDRGRate};
 const std::vector<int> kModulusRegs = {kRegDRGLimit, kRegDRGStep};
-constexpr int kModulusBits = 32;
-
-std::string Word32(const Decimal& w) { return cbaseDec2BinStr(w, kModulusBits); }
+std::string Bits32(uint32_t w) { return WordBin(w, kModulusBits); }
 }  // namespace
 
 // ---- registers ----
@@ -57,19 +53,7 @@ bool ReadRegister(cQD4107EvalBd& bd, int address, std::string& bits) { return bd
 
 // ---- tones ----
 
-std::optional<uint32_t> ToneFTWFor(double mhz, double sysClk) {
-  if (!(sysClk > 0) || !(mhz >= 0) || mhz >= sysClk) return std::nullopt;
-  const Decimal word = CalcFTW(mhz, sysClk, kToneFTWBits);
-  if (word >= Decimal(kToneFTWModulus)) return std::nullopt;
-  return static_cast<uint32_t>(word.ToUInt64());
-}
-
 double MaxToneMHz(double sysClk) { return CalcFout(Decimal(kToneFTWModulus - 1), sysClk, kToneFTWBits).ToDouble(); }
-
-std::optional<int> TonePOWFor(double deg) {
-  if (!(deg >= 0) || deg > kMaxToneDeg) return std::nullopt;
-  return CalcPOW(deg);
-}
 
 bool SetTone(cQD4107EvalBd& bd, uint32_t ftw, std::optional<int> pow, bool ioUpdate) {
   SetNewReg(bd, kRegFTW, WordBin(ftw, kToneFTWBits));
@@ -98,18 +82,12 @@ bool LoadRamp(cQD4107EvalBd& bd, bool ioUpdate) { return LoadRegs(bd, kRampRegs,
 
 // ---- programmable modulus ----
 
-ModulusWords ModulusWordsFor(const Decimal& M, const Decimal& N) {
-  ModulusWords w;
-  w.bftw = CalcBFTW(M, N, kModulusBits);
-  w.modStep = CalcMODStep(w.bftw, M, N, kModulusBits);
-  w.modLimit = N;
-  return w;
+void StoreModulusFields(cQD4107EvalBd& bd, const ModulusFields& f) {
+  SetNewReg(bd, kRegDRGLimit, Bits32(f.limit) + Bits32(f.bftw));
+  SetNewRegLowBits(bd, kRegDRGStep, Bits32(f.step));
 }
 
-void StoreModulusWords(cQD4107EvalBd& bd, const ModulusWords& w) {
-  SetNewReg(bd, kRegDRGLimit, Word32(w.modLimit) + Word32(w.bftw));
-  SetNewRegLowBits(bd, kRegDRGStep, Word32(w.modStep));
-}
+void StoreModulusWords(cQD4107EvalBd& bd, const ModulusWords& w) { StoreModulusFields(bd, ModulusFieldsOf(w)); }
 
 bool SetModulus(cQD4107EvalBd& bd, const Decimal& M, const Decimal& N, bool load, bool ioUpdate) {
   const ModulusWords w = ModulusWordsFor(M, N);

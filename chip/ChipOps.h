@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/Modulus.h"
 #include "chip/modRampParams.h"
 #include "regmap/Decimal.h"
 
@@ -33,13 +34,8 @@ bool ReadRegister(cQD4107EvalBd& bd, int address, std::string& bits);
 
 // ---- tones ----
 inline constexpr double kMaxToneDeg = 359.978;  // the largest phase the phase fields take (word 16383)
-// The 32-bit tuning word of `mhz` at `sysClk` (both MHz): nothing when the chip cannot make that frequency (no
-// clock, a negative frequency, or one that rounds to 2^32 or more).
-std::optional<uint32_t> ToneFTWFor(double mhz, double sysClk);
 // The highest frequency a tone word makes at `sysClk`, in MHz (exact to the decimal type's digits).
 double MaxToneMHz(double sysClk);
-// The 14-bit phase word of `deg` degrees: nothing outside 0 .. kMaxToneDeg.
-std::optional<int> TonePOWFor(double deg);
 
 // Single tone: `ftw` into register 3 and `pow` into bits 13..0 of register 4 in RegMapNew (no `pow`: the phase
 // word there stays), then LOAD of registers 3, 4, 5 with I/O update when `ioUpdate`.
@@ -58,16 +54,11 @@ RampEntry EnterRampField(cQD4107EvalBd& bd, RampField f, const std::string& text
 // LOAD of the ramp registers (0, 6, 7, 8).
 bool LoadRamp(cQD4107EvalBd& bd, bool ioUpdate);
 
-// ---- programmable modulus ----
-struct ModulusWords {
-  Decimal bftw;      // base tuning word
-  Decimal modLimit;  // N
-  Decimal modStep;   // M * 2^32 - N * BFTW
-};
-// The words of M / N (32 bits each). Throws ErrRecord when a value leaves the decimal range.
-ModulusWords ModulusWordsFor(const Decimal& M, const Decimal& N);
-// The words into RegMapNew: register 6 = limit (bits 63..32) and base word (31..0), register 7 bits 31..0 = step.
-// Each word is taken as its low 32 bits.
+// ---- programmable modulus (chip/Modulus.h) ----
+// The fields into RegMapNew: register 6 = limit (bits 63..32) and base word (31..0), register 7 bits 31..0 = step
+// (bits 63..32 kept).
+void StoreModulusFields(cQD4107EvalBd& bd, const ModulusFields& f);
+// The words into RegMapNew as StoreModulusFields stores what they leave in the fields (ModulusFieldsOf).
 void StoreModulusWords(cQD4107EvalBd& bd, const ModulusWords& w);
 // M and N into the board object, their words into RegMapNew, then, when `load`, LOAD of registers 6 and 7 with I/O
 // update when `ioUpdate`. Throws ErrRecord as ModulusWordsFor (nothing changed then).

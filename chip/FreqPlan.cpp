@@ -17,17 +17,24 @@ bool ClockOk(double sysClkMHz) { return std::isfinite(sysClkMHz) && sysClkMHz > 
 
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
-// mhz · 2^32 / sysClk as numerator / denominator, both whole; false when they leave 128 bits.
-bool StepRatio(double mhz, double sysClkMHz, u128& num, u128& den) {
+// What StepRatio could make of mhz · 2^32 / sysClk.
+enum class Ratio { Exact, BelowOne, Huge };
+
+// mhz · 2^32 / sysClk as numerator / denominator, both whole. When they leave 128 bits the quotient is either below
+// one step (a value many decades below the clock: a tiny band or distance still counts as more than nothing) or
+// beyond every word (the caller saturates).
+Ratio StepRatio(double mhz, double sysClkMHz, u128& num, u128& den) {
   const auto a = ToDec15(mhz);
   const auto b = ToDec15(sysClkMHz);
-  if (!a || !b || a->negative || b->negative || b->coefficient == 0) return false;
+  if (!a || !b || a->negative || b->negative || b->coefficient == 0) return Ratio::Huge;
+  const bool smaller = a->exponent < b->exponent;
   u128 scale = 1;
-  if (!Pow10(std::abs(a->exponent - b->exponent), scale)) return false;
   num = a->coefficient << kPlanWordBits;
   den = b->coefficient;
-  if (a->exponent >= b->exponent) return !__builtin_mul_overflow(num, scale, &num);
-  return !__builtin_mul_overflow(den, scale, &den);
+  // num stays below 10^15 · 2^32: a denominator that leaves 128 bits is far larger, the quotient below one.
+  if (!Pow10(std::abs(a->exponent - b->exponent), scale)) return smaller ? Ratio::BelowOne : Ratio::Huge;
+  if (!smaller) return __builtin_mul_overflow(num, scale, &num) ? Ratio::Huge : Ratio::Exact;
+  return __builtin_mul_overflow(den, scale, &den) ? Ratio::BelowOne : Ratio::Exact;
 }
 
 uint64_t Saturated(u128 v) {
@@ -74,8 +81,10 @@ double ZohLevelDb(uint64_t steps) {
   if (steps == 0) return 0;
   const uint64_t r = steps % kPlanFullScale;
   if (r == 0) return -std::numeric_limits<double>::infinity();
-  // |sin(πx)| from the fractional part alone, so that x = 2.5 is as accurate as x = 0.5.
-  const double s = std::sin(std::numbers::pi * static_cast<double>(r) / static_cast<double>(kPlanFullScale));
+  // |sin(πx)| from the fractional part alone, so that x = 2.5 is as accurate as x = 0.5, and from its distance to the
+  // nearer whole number (sin(π - a) = sin(a)), so that no cancellation near a multiple of fs costs digits.
+  const uint64_t nearest = std::min(r, kPlanFullScale - r);
+  const double s = std::sin(std::numbers::pi * static_cast<double>(nearest) / static_cast<double>(kPlanFullScale));
   const double u = std::numbers::pi * static_cast<double>(steps) / static_cast<double>(kPlanFullScale);
   return 20 * std::log10(s / u);
 }
@@ -93,14 +102,28 @@ std::string PlanExactMHz(uint64_t steps, double sysClkMHz) {
 uint64_t PlanStepsCeil(double mhz, double sysClkMHz) {
   u128 num = 0, den = 1;
   if (!ClockOk(sysClkMHz) || !(mhz > 0)) return 0;
-  if (!StepRatio(mhz, sysClkMHz, num, den)) return std::numeric_limits<uint64_t>::max();
+  switch (StepRatio(mhz, sysClkMHz, num, den)) {
+    case Ratio::BelowOne:
+      return 1;
+    case Ratio::Huge:
+      return std::numeric_limits<uint64_t>::max();
+    case Ratio::Exact:
+      break;
+  }
   return Saturated(num / den + (num % den != 0));
 }
 
 uint64_t PlanStepsFloor(double mhz, double sysClkMHz) {
   u128 num = 0, den = 1;
   if (!ClockOk(sysClkMHz) || !(mhz > 0)) return 0;
-  if (!StepRatio(mhz, sysClkMHz, num, den)) return std::numeric_limits<uint64_t>::max();
+  switch (StepRatio(mhz, sysClkMHz, num, den)) {
+    case Ratio::BelowOne:
+      return 0;
+    case Ratio::Huge:
+      return std::numeric_limits<uint64_t>::max();
+    case Ratio::Exact:
+      break;
+  }
   return Saturated(num / den);
 }
 

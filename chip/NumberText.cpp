@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "chip/ExactRatio.h"
@@ -38,6 +39,12 @@ std::function<std::string()> SetDecimalSepSource(std::function<std::string()> so
   auto previous = std::move(Source());
   Source() = std::move(source);
   return previous;
+}
+
+std::string Text15(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
 }
 
 std::string FormatFixed(double value, int decimals) {

@@ -14,6 +14,10 @@ int GetDecimalSepCode();
 // Installs the query; an empty function restores the default. Returns the previous one.
 std::function<std::string()> SetDecimalSepSource(std::function<std::string()> source);
 
+// `value` at its 15 significant digits, as the word conversions take a double, without trailing zeros and with "."
+// ("250", "0.3", "1e-40"): how the command-line tool and messages write a clock.
+std::string Text15(double value);
+
 // `value` with exactly `decimals` decimals (0..60) and the locale separator, rounded half away from zero on the
 // value's 15-significant-digit text (so 2.8125 -> "2.813" with 3 decimals). No separator when decimals is 0.
 std::string FormatFixed(double value, int decimals);

@@ -44,6 +44,13 @@ std::string GetNewRegField(cQD4107EvalBd& bd, int address, int lsb, int width) {
   return v.substr(v.size() - lsb - width, width);
 }
 
+uint64_t GetNewFieldValue(cQD4107EvalBd& bd, RegField f) { return FieldOf(GetNewReg(bd, f.reg), f); }
+
+void SetNewFieldValue(cQD4107EvalBd& bd, RegField f, uint64_t value) {
+  std::string v = GetNewReg(bd, f.reg);
+  if (SetFieldOf(v, f, value)) SetNewReg(bd, f.reg, v);
+}
+
 bool LoadRegToChip(cQD4107EvalBd& bd, int address) { return bd.SerialLoad(address, GetNewReg(bd, address)); }
 
 bool ReadRegFromChip(cQD4107EvalBd& bd, int address) {

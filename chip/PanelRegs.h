@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "regmap/ChipRegs.h"
 
 class cQD4107EvalBd;
 
@@ -24,6 +27,12 @@ std::string GetNewRegLowBits(cQD4107EvalBd& bd, int address, int width);
 void SetNewRegField(cQD4107EvalBd& bd, int address, int lsb, const std::string& bits);
 // Bits lsb .. lsb + width - 1 of register `address` in RegMapNew as binary text ("" when the register is too short).
 std::string GetNewRegField(cQD4107EvalBd& bd, int address, int lsb, int width);
+
+// The field's value in RegMapNew (bits the register does not have count as 0).
+uint64_t GetNewFieldValue(cQD4107EvalBd& bd, RegField f);
+// Writes the low f.width bits of `value` into the field in RegMapNew, keeping every other bit. Nothing happens when
+// the register is too short for the field.
+void SetNewFieldValue(cQD4107EvalBd& bd, RegField f, uint64_t value);
 
 // SerialLoad of the RegMapNew value (both maps take it on success) / SerialRead into both maps. True on success.
 bool LoadRegToChip(cQD4107EvalBd& bd, int address);

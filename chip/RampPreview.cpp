@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "chip/NumberText.h"
+#include "chip/RampDirection.h"
 #include "chip/modEditOutFreq.h"
 #include "regmap/ChipRegs.h"
 
@@ -160,7 +161,7 @@ RampSetup RampSetupFromRegs(const std::string& reg0, const std::string& reg6, co
   s.phase = FieldOf(reg0, kFieldRampPhase) != 0;
   s.noDwell = FieldOf(reg0, kFieldRampNoDwell) != 0;
   s.stateTrigger = FieldOf(reg0, kFieldRampStateTrigger) != 0;
-  s.direction = activeProfile >= 0 && activeProfile <= 7 ? (activeProfile & 3) : 0;
+  s.direction = ProfileOf(DirectionOfProfile(activeProfile));
   s.sysClk = std::isfinite(sysClk) ? sysClk : 0;
   return s;
 }

@@ -23,7 +23,7 @@ struct RampSetup {
   bool phase = false;                    // register 0 bit 12: ramp destination
   bool noDwell = false;                  // bit 8: sweep and return
   bool stateTrigger = false;             // bit 9: sweep and repeat
-  int direction = 0;                     // profile 0..7 with bit 2 ignored: 0 stop, 1 up, 2 down, 3 both ways
+  int direction = 0;                     // ProfileOf(RampDirection): 0 stop, 1 up, 2 down, 3 both ways
   double sysClk = 0;                     // MHz
 };
 

@@ -208,7 +208,7 @@ bool HexColumnAgrees(const std::string& binary, const std::string& hex) {
 }
 
 SetupReadResult ReadRegisterLines(SetupReader& r, SetupFileData& data, const cRegMap* registers,
-                                  const std::function<void(int)>& onLine, std::vector<std::string>& warnings) {
+                                  const std::function<void(int)>& onLine, std::vector<SetupWarning>& warnings) {
   for (int n = 1;; ++n) {
     if (onLine) onLine(n);
     const Record* f = r.Next();
@@ -221,9 +221,8 @@ SetupReadResult ReadRegisterLines(SetupReader& r, SetupFileData& data, const cRe
     reg.value = (*f)[1];
     reg.line = r.Line();
     if (!HexColumnAgrees(reg.value, (*f)[2]))
-      warnings.push_back("Line " + std::to_string(reg.line) + ": the binary value \"" + reg.value +
-                         "\" and the hex value \"" + (*f)[2] + "\" of register " + (*f)[0] +
-                         " disagree; the binary value was used.");
+      warnings.push_back({reg.line, "the binary value \"" + reg.value + "\" and the hex value \"" + (*f)[2] +
+                                        "\" of register " + (*f)[0] + " disagree; the binary value was used."});
     int width = 0;
     if (registers) registers->GetRegLength(reg.address, width);
     if (registers && !IsRegisterValue(reg.value, width))
@@ -404,7 +403,7 @@ SetupReadResult ReadSetupFile(const std::string& sFilePath, SetupFileData& data,
   for (int i = 0; i < 2; ++i)
     if (r.Next() == nullptr) return Malformed(r.Line() + 1, "The file ends before its register list.");
   SetupFileData read;
-  std::vector<std::string> warnings;
+  std::vector<SetupWarning> warnings;
   SetupReadResult result = ReadRegisterLines(r, read, registers, onRegisterLine, warnings);
   if (result.status == SetupReadStatus::Ok) result = ReadSettings(r, read);
   if (result.status == SetupReadStatus::Ok) {
@@ -463,7 +462,7 @@ bool LoadSetup(cQD4107EvalBd& bd, const std::string& sFilePath, const SetupFileH
 
   if (!read.warnings.empty()) {
     std::string text = "The setup file was loaded, but some of its lines look wrong:\r\n" + sFilePath + "\r\n";
-    for (const std::string& w : read.warnings) text += "\r\n" + w;
+    for (const SetupWarning& w : read.warnings) text += "\r\n" + w.Text();
     const bool applied = ApplySetup(bd, sFilePath, data, hooks);
     notifier().MsgBox(text, "Load Setup File", MsgIcon::Information);
     return applied;

@@ -52,11 +52,19 @@ enum class SetupReadStatus {
   Malformed,    // a setup file that breaks off or holds a value that cannot be read
 };
 
+// What loads but looks wrong: the line of the file and what is wrong with it.
+struct SetupWarning {
+  int line = 0;      // 1-based
+  std::string text;  // "the binary value \"...\" and the hex value \"...\" of register 03 disagree; ..."
+  // "Line 7: the binary value ...", as the program's message box lists it.
+  std::string Text() const { return "Line " + std::to_string(line) + ": " + text; }
+};
+
 struct SetupReadResult {
   SetupReadStatus status = SetupReadStatus::Ok;
-  int line = 0;                       // 1-based line of the fault (Malformed)
-  std::string problem;                // what is wrong, for the user (NotOpened, Malformed)
-  std::vector<std::string> warnings;  // Ok: what loads but looks wrong, one line each naming its line of the file
+  int line = 0;                        // 1-based line of the fault (Malformed)
+  std::string problem;                 // what is wrong, for the user (NotOpened, Malformed)
+  std::vector<SetupWarning> warnings;  // Ok: what loads but looks wrong
 };
 
 // Reads and checks the whole file at `sFilePath` ("-": standard input) into `data`; nothing else is touched. A file

@@ -23,24 +23,15 @@
 #include "drg/frmRampPreview.h"
 #include "panels/frmEditOutFreq.h"
 #include "panels/frmEditPhaseOffset1.h"
-#include "regmap/cRegMap.h"
+#include "regmap/ChipRegs.h"
 #include "widgets/gui/EntryField.h"
 #include "widgets/gui/KeyChains.h"
 #include "widgets/gui/RefreshRouting.h"
 #include "widgets/gui/WindowBoard.h"
 
 namespace {
-constexpr int kDestBit = 12;  // register 0: ramp destination, 1 = phase
-
-int Reg0Bit(int bit) {
-  int v = 0;
-  if (WindowBoard()) WindowBoard()->RegMapNew().GetRegBitValue(0, bit, v);
-  return v;
-}
-
-void SetReg0Bit(int bit, bool on) {
-  if (WindowBoard()) WindowBoard()->RegMapNew().SetRegBitValue(0, bit, on ? 1 : 0);
-}
+// A one-bit field of RegMapNew (0 without a board).
+int NewBit(RegField f) { return static_cast<int>(GetNewFieldValue(f)); }
 
 // Fields whose bits the modulus group shows too (register 6 and register 7 bits 31..0).
 bool SharedWithModulus(RampField f) {
@@ -68,10 +59,10 @@ const char* EditorCaption(RampField f) {
 }
 }  // namespace
 
-void frmDRG::ConnectOptionBox(QCheckBox* box, int bit) {
-  connect(box, &QCheckBox::toggled, this, [this, bit](bool on) {
+void frmDRG::ConnectOptionBox(QCheckBox* box, RegField field) {
+  connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
     if (Refreshing) return;
-    SetReg0Bit(bit, on);
+    SetNewFieldValue(field, on ? 1 : 0);
     emit RampChanged();
   });
 }
@@ -79,13 +70,13 @@ void frmDRG::ConnectOptionBox(QCheckBox* box, int bit) {
 void frmDRG::RefreshFormVals() {
   {
     RefreshGuard guard(*this);
-    lstLSDest->setCurrentRow(Reg0Bit(kDestBit));
-    chkDCOutputActive->setChecked(Reg0Bit(10));
-    chkAutoClrFreqAccum->setChecked(Reg0Bit(2));
-    chkClrFreqAccum->setChecked(Reg0Bit(15));
-    chkLoadSRRonIOUD->setChecked(Reg0Bit(3));
-    chkLSNoDwell->setChecked(Reg0Bit(8));
-    chkLSStateTrigActive->setChecked(Reg0Bit(9));
+    lstLSDest->setCurrentRow(NewBit(kFieldRampPhase));
+    chkDCOutputActive->setChecked(NewBit(kFieldRampDCOutput));
+    chkAutoClrFreqAccum->setChecked(NewBit(kFieldAutoClearRamp));
+    chkClrFreqAccum->setChecked(NewBit(kFieldClearRamp));
+    chkLoadSRRonIOUD->setChecked(NewBit(kFieldLoadRampRateOnUpdate));
+    chkLSNoDwell->setChecked(NewBit(kFieldRampNoDwell));
+    chkLSStateTrigActive->setChecked(NewBit(kFieldRampStateTrigger));
     optStop->setText(chkLSStateTrigActive->isChecked() ? "Stop" : "Reset");
     UdPMRegValDisplays();
     RegsUpdateFoutPM();
@@ -103,7 +94,7 @@ void frmDRG::SelectDirection(int profile) {
   directions_->setExclusive(false);
   for (QAbstractButton* b : directions_->buttons()) b->setChecked(false);
   directions_->setExclusive(true);
-  if (profile >= 0 && profile <= 7) directions_->button(profile & 3)->setChecked(true);
+  if (profile >= 0 && profile <= 7) directions_->button(ProfileOf(DirectionOfProfile(profile)))->setChecked(true);
 }
 
 void frmDRG::RefreshLSParmDisplays() {
@@ -116,7 +107,7 @@ void frmDRG::RefreshLSParmDisplays() {
 }
 
 void frmDRG::UpdateSweepParams() {
-  const bool phase = Reg0Bit(kDestBit) == 1;
+  const bool phase = NewBit(kFieldRampPhase) == 1;
   fraSweepWord0[1]->setVisible(phase);
   fraSweepWord1[1]->setVisible(phase);
   fraSweepWord0[0]->setVisible(!phase);
@@ -132,7 +123,8 @@ void frmDRG::SetBubbleText() {
 }
 
 void frmDRG::lstLSDest_Click() {
-  if (!Refreshing && lstLSDest->currentRow() >= 0) SetReg0Bit(kDestBit, lstLSDest->currentRow() == 1);
+  if (!Refreshing && lstLSDest->currentRow() >= 0)
+    SetNewFieldValue(kFieldRampPhase, lstLSDest->currentRow() == 1 ? 1 : 0);
   SetBubbleText();
   UpdateSweepParams();
   RefreshLSParmDisplays();
@@ -194,9 +186,9 @@ void frmDRG::FieldDblClick(RampField f) {
   FocusLoadAfterEditor();
 }
 
-void frmDRG::DirectionClick(int profile) {
+void frmDRG::DirectionClick(RampDirection direction) {
   if (Refreshing || !WindowBoard()) return;
-  const bool switched = SetBoardActiveProfile(profile);
+  const bool switched = SetBoardActiveProfile(ProfileOf(direction));
   UpdateOtherForms();
   emit RampChanged();
   // Offline the direction only lives in the board object; with a board it must reach the chip or be reported.
@@ -205,8 +197,12 @@ void frmDRG::DirectionClick(int profile) {
 }
 
 bool frmDRG::RegisterDiffers(int address, const std::string& sNew, const std::string& sCur) const {
-  // Register 0: the bits this window owns, and bit 13; the Control window's bits (11, 16, 28, ...) do not count.
-  if (address == 0) return BitsDiffer(sNew, sCur, {15, 13, 12, 10, 9, 8, 3, 2});
+  // Register 0: the bits this window owns, and bit 13; the Control window's bits (ramp enable, modes, ...) do not
+  // count.
+  if (address == kRegCFR1)
+    return FieldsDiffer(sNew, sCur,
+                        {kFieldClearRamp, kFieldRampBit13, kFieldRampPhase, kFieldRampDCOutput, kFieldRampStateTrigger,
+                         kFieldRampNoDwell, kFieldLoadRampRateOnUpdate, kFieldAutoClearRamp});
   return sNew != sCur;
 }
 

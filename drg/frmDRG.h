@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "chip/Modulus.h"
+#include "chip/RampDirection.h"
 #include "chip/modRampParams.h"
 #include "drg/frmRampPreview.h"
+#include "regmap/ChipRegs.h"
 #include "regmap/Decimal.h"
 #include "widgets/gui/ChipPanel.h"
 
@@ -52,8 +55,8 @@ class frmDRG : public ChipPanel {
   void FieldCommit(RampField f);
   void FieldDblClick(RampField f);
   void lstLSDest_Click();
-  // A direction button: 1 up, 2 down, 3 both ways, 0 stop.
-  void DirectionClick(int profile);
+  // A direction button: selects the profile of the direction at once.
+  void DirectionClick(RampDirection direction);
 
   // ---- programmable modulus (frmDRGModulus.cpp) ----
   void UpdateFoutPM();
@@ -138,7 +141,9 @@ class frmDRG : public ChipPanel {
   ValueBox* MakeField(RampField f, QWidget* parent, const char* tip);
   void SetupFieldKeys(RampField f);
   void SetupModulusKeys();
-  void ConnectOptionBox(QCheckBox* box, int bit);
+  // The three modulus register fields into their boxes (8 hex digits), kept as the words UpdatePMRegValues stores.
+  void ShowPMFields(const ModulusFields& f);
+  void ConnectOptionBox(QCheckBox* box, RegField field);
   void SetBubbleText();
   void AfterFieldStored(RampField f);
   void SelectDirection(int profile);
@@ -150,5 +155,6 @@ class frmDRG : public ChipPanel {
   QButtonGroup* directions_ = nullptr;
   std::vector<QWidget*> drgColoured_;  // what GrayDRGControls recolours
   std::vector<QWidget*> pmColoured_;   // what GrayPMControls recolours
+  ModulusFields pmShown_;              // what txtBaseFTW, txtModLimit and txtModStep show
   QPointer<frmRampPreview> preview_;
 };

@@ -35,13 +35,13 @@ QLabel* Label(QWidget* parent, const QString& text, std::vector<QWidget*>& colou
 
 // The direction pictures: a staircase going up, down, up and down, and a stop square. Their colours are of middle
 // lightness, so they show on a light and on a dark button face alike; a disabled button grays them.
-QIcon DirectionIcon(int profile) {
+QIcon DirectionIcon(RampDirection direction) {
   QPixmap pm(28, 20);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(50, 130, 230), 2));
-  if (profile == 0) {
+  if (direction == RampDirection::Stop) {
     p.fillRect(QRect(8, 4, 12, 12), QColor(240, 60, 60));
     return QIcon(pm);
   }
@@ -55,9 +55,9 @@ QIcon DirectionIcon(int profile) {
       pt = v;
     }
   };
-  if (profile == 1) stairs({2, 18}, 6, -5, 4);
-  if (profile == 2) stairs({2, 2}, 6, 5, 4);
-  if (profile == 3) {
+  if (direction == RampDirection::Up) stairs({2, 18}, 6, -5, 4);
+  if (direction == RampDirection::Down) stairs({2, 2}, 6, 5, 4);
+  if (direction == RampDirection::Bidirectional) {
     stairs({1, 18}, 3, -5, 3);
     stairs({14, 3}, 3, 5, 3);
   }
@@ -198,8 +198,8 @@ void frmDRG::BuildRampGroup() {
   chkLSStateTrigActive->setObjectName("chkLSStateTrigActive");
   grid->addWidget(chkLSNoDwell, 3, 0, 1, 6);
   grid->addWidget(chkLSStateTrigActive, 4, 0, 1, 6);
-  ConnectOptionBox(chkLSNoDwell, 8);
-  ConnectOptionBox(chkLSStateTrigActive, 9);
+  ConnectOptionBox(chkLSNoDwell, kFieldRampNoDwell);
+  ConnectOptionBox(chkLSStateTrigActive, kFieldRampStateTrigger);
   connect(chkLSStateTrigActive, &QCheckBox::toggled, this,
           [this](bool on) { optStop->setText(on ? "Stop" : "Reset"); });
   BuildDirectionButtons(grid, 5);
@@ -220,14 +220,14 @@ void frmDRG::BuildDirectionButtons(QGridLayout* grid, int row) {
   struct Dir {
     QPushButton** button;
     const char *name, *text, *tip;
-    int profile;
-  } dirs[] = {{&optSweepUp, "optSweepUp", "Up", "Ramp Up", 1},
-              {&optSweepDwn, "optSweepDwn", "Down", "Ramp Down", 2},
-              {&optBiDir, "optBiDir", "Bi-Dir", "Bidirectional Ramp", 3},
-              {&optStop, "optStop", "Stop", "Stop or Resets the ramping circuitry.", 0}};
+    RampDirection direction;
+  } dirs[] = {{&optSweepUp, "optSweepUp", "Up", "Ramp Up", RampDirection::Up},
+              {&optSweepDwn, "optSweepDwn", "Down", "Ramp Down", RampDirection::Down},
+              {&optBiDir, "optBiDir", "Bi-Dir", "Bidirectional Ramp", RampDirection::Bidirectional},
+              {&optStop, "optStop", "Stop", "Stop or Resets the ramping circuitry.", RampDirection::Stop}};
   auto* row_ = new QHBoxLayout;
   for (const Dir& d : dirs) {
-    auto* b = new QPushButton(DirectionIcon(d.profile), d.text, sfDRGSetup);
+    auto* b = new QPushButton(DirectionIcon(d.direction), d.text, sfDRGSetup);
     b->setObjectName(d.name);
     b->setToolTip(d.tip);
     b->setCheckable(true);
@@ -235,11 +235,11 @@ void frmDRG::BuildDirectionButtons(QGridLayout* grid, int row) {
     b->setIconSize(QSize(28, 20));
     b->setMinimumWidth(b->fontMetrics().horizontalAdvance("Bi-Dir Reset") + 16);
     *d.button = b;
-    directions_->addButton(b, d.profile);
+    directions_->addButton(b, ProfileOf(d.direction));
     drgColoured_.push_back(b);
     row_->addWidget(b);
-    const int profile = d.profile;
-    connect(b, &QPushButton::clicked, this, [this, profile] { DirectionClick(profile); });
+    const RampDirection direction = d.direction;
+    connect(b, &QPushButton::clicked, this, [this, direction] { DirectionClick(direction); });
   }
   grid->addLayout(row_, row, 0, 1, 6);
 }
@@ -251,14 +251,14 @@ void frmDRG::BuildOptionsGroup() {
   struct Opt {
     QCheckBox** box;
     const char *name, *text, *tip;
-    int bit;
+    RegField field;
   } opts[] = {
-      {&chkDCOutputActive, "chkDCOutputActive", "DC Output Active", nullptr, 10},
+      {&chkDCOutputActive, "chkDCOutputActive", "DC Output Active", nullptr, kFieldRampDCOutput},
       {&chkAutoClrFreqAccum, "chkAutoClrFreqAccum", "Auto Clear Digital Ramp Accum.",
-       "Clears the Digital Ramp Accumulator on every rising edge of I/O Update", 2},
+       "Clears the Digital Ramp Accumulator on every rising edge of I/O Update", kFieldAutoClearRamp},
       {&chkClrFreqAccum, "chkClrFreqAccum", "Clear Digital Ramp Accumulator", "Clears the Digital Ramp Accumulator",
-       15},
-      {&chkLoadSRRonIOUD, "chkLoadSRRonIOUD", "Load SRR @ I/O Update", nullptr, 3},
+       kFieldClearRamp},
+      {&chkLoadSRRonIOUD, "chkLoadSRRonIOUD", "Load SRR @ I/O Update", nullptr, kFieldLoadRampRateOnUpdate},
   };
   for (const Opt& o : opts) {
     auto* b = new QCheckBox(o.text, sfDRGOptions);
@@ -266,7 +266,7 @@ void frmDRG::BuildOptionsGroup() {
     if (o.tip) b->setToolTip(o.tip);
     *o.box = b;
     lay->addWidget(b);
-    ConnectOptionBox(b, o.bit);
+    ConnectOptionBox(b, o.field);
   }
 
   pbxBubbleMsg = new QFrame(this);

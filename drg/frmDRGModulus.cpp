@@ -9,13 +9,12 @@
 #include "base/Globals.h"
 #include "base/gui/Colours.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/ChipOps.h"
 #include "chip/NegativeEntry.h"
 #include "chip/NumberText.h"
 #include "chip/mEvalBoard.h"
-#include "chip/modEditOutFreq.h"
 #include "drg/frmDRG.h"
 #include "regmap/TextUtil.h"
-#include "regmap/modNumBase.h"
 #include "widgets/gui/EntryField.h"
 #include "widgets/gui/Graying.h"
 #include "widgets/gui/KeyChains.h"
@@ -48,14 +47,6 @@ std::optional<Decimal> DecOf(const QString& text) {
     return Decimal::TryParse(s);
   } catch (const DecimalError&) {
     return std::nullopt;
-  }
-}
-
-QString Hex8(const Decimal& v) {
-  try {
-    return QString::fromStdString(cbaseDec2HexStr(v.Trunc().Abs(), 8));
-  } catch (const ErrRecord&) {
-    return "00000000";
   }
 }
 
@@ -186,7 +177,7 @@ void frmDRG::UpdateFoutPM() {
     FlagPMErrors(*m, *n);
     return;
   }
-  const bool reducible = cbaseGCD(*m, *n) > Decimal(1);
+  const bool reducible = ModulusReducible(*m, *n);
   cmdReduce->setVisible(reducible);
   lblReduceHilight->setVisible(reducible);
   txtOutputFreqPM->setText(QString::fromStdString(FormatMask(CalcFoMN(*m, *n, BoardSysClk()), kFoutMask)));
@@ -208,84 +199,75 @@ void frmDRG::FoutUpdatePM() {
     }
     CalcUdPMRegDisplays(m, n);
   } else if (f == 0) {
-    for (QLineEdit* b : {txtBaseFTW, txtModLimit, txtModStep}) b->setText("00000000");
+    ShowPMFields({});
   }
 }
 
 void frmDRG::CalcUdPMRegDisplays(const Decimal& dM, const Decimal& dN) {
   try {
-    const Decimal bftw = CalcBFTW(dM, dN, 32);
-    const Decimal step = CalcMODStep(bftw, dM, dN, 32);
-    txtBaseFTW->setText(Hex8(bftw));
-    txtModStep->setText(Hex8(step));
-    txtModLimit->setText(Hex8(dN));
-    FlagPMErrors(dM, dN, bftw, dN, step);
+    const ModulusWords w = ModulusWordsFor(dM, dN);
+    ShowPMFields(ModulusFieldsOf(w));
+    FlagPMErrors(dM, dN, w.bftw, w.modLimit, w.modStep);
   } catch (const ErrRecord&) {
     FlagPMErrors(dM, dN);  // beyond the decimal range: the fields keep what they showed, M and N show red
   }
 }
 
-void frmDRG::UpdatePMRegValues() {
-  auto bin = [](QLineEdit* box) { return cbaseHex2Bin(box->text().right(8).rightJustified(8, '0').toStdString()); };
-  SetNewReg(6, bin(txtModLimit) + bin(txtBaseFTW));
-  SetNewRegLowBits(7, bin(txtModStep));
+void frmDRG::ShowPMFields(const ModulusFields& f) {
+  pmShown_ = f;
+  txtBaseFTW->setText(QString::fromStdString(ModulusFieldHex(f.bftw)));
+  txtModLimit->setText(QString::fromStdString(ModulusFieldHex(f.limit)));
+  txtModStep->setText(QString::fromStdString(ModulusFieldHex(f.step)));
 }
 
-void frmDRG::UdPMRegValDisplays() {
-  const std::string r6 = GetNewReg(6);
-  auto hex = [](const std::string& bits) { return QString::fromStdString(cbaseBinStr2Hex(bits, 8)); };
-  txtBaseFTW->setText(hex(GetNewRegLowBits(6, 32)));
-  txtModLimit->setText(hex(r6.size() > 32 ? r6.substr(0, r6.size() - 32) : std::string()));
-  txtModStep->setText(hex(GetNewRegLowBits(7, 32)));
+// The registers take what the three fields show, whichever way it got there.
+void frmDRG::UpdatePMRegValues() {
+  if (WindowBoard()) StoreModulusFields(*WindowBoard(), pmShown_);
 }
+
+void frmDRG::UdPMRegValDisplays() { ShowPMFields(ModulusFieldsIn(GetNewReg(kRegDRGLimit), GetNewReg(kRegDRGStep))); }
 
 void frmDRG::RegsUpdateFoutPM() {
-  const std::string r6 = GetNewReg(6);
-  const Decimal bftw = cbaseBinS2Dec(GetNewRegLowBits(6, 32));
-  const Decimal lmt = cbaseBinS2Dec(r6.size() > 32 ? r6.substr(0, r6.size() - 32) : std::string());
-  const Decimal step = cbaseBinS2Dec(GetNewRegLowBits(7, 32));
-  const Decimal m = CalcM_PM(bftw, lmt, step, 32);
+  const ModulusFields fields = ModulusFieldsIn(GetNewReg(kRegDRGLimit), GetNewReg(kRegDRGStep));
+  const ModulusReadBack r = ReadBackModulus(fields, BoardSysClk());
   if (WindowBoard()) {
-    WindowBoard()->SetM(m);
-    WindowBoard()->SetN(lmt);
+    WindowBoard()->SetM(r.M);
+    WindowBoard()->SetN(r.N);
   }
-  txtMDivVal->setText(DecText(m));
-  txtNDivVal->setText(DecText(lmt));
-  const double clk = BoardSysClk();
-  const Decimal f = lmt.Sign() > 0 ? CalcFoPM(bftw, lmt, step, clk, 32) : CalcFout(bftw, clk, 32);
-  txtOutputFreqPM->setText(QString::fromStdString(FormatMask(f.ToDouble(), kFoutMask)));
-  FlagPMErrors(m, lmt, bftw, lmt, step);
+  txtMDivVal->setText(DecText(r.M));
+  txtNDivVal->setText(DecText(r.N));
+  txtOutputFreqPM->setText(QString::fromStdString(FormatMask(r.foutMHz.ToDouble(), kFoutMask)));
+  FlagPMErrors(r.M, r.N, Decimal(fields.bftw), r.N, Decimal(fields.step));
 }
 
 void frmDRG::FlagPMErrors(const Decimal& dM, const Decimal& dN, std::optional<Decimal> BFTW,
                           std::optional<Decimal> MODLmt, std::optional<Decimal> MODStep) {
-  const Decimal limit = Decimal::Pow2(32);
-  const QString sep = QString::fromStdString(GetDecimalSep());
-  auto colour = [&](bool red, bool fraction) -> std::optional<QColor> {
-    if (red) return kRed;
-    if (fraction) return kDarkYellow;
+  auto colour = [](ModulusMark mark) -> std::optional<QColor> {
+    if (mark == ModulusMark::Bad) return kRed;
+    if (mark == ModulusMark::NotWhole) return kDarkYellow;
     return std::nullopt;
   };
   // Only the text colour changes, so that graying (the background) stays as it is. The tip says why.
-  auto flag = [&](QLineEdit* box, const QString& name, bool zero, bool over, bool aboveN, bool fraction) {
-    SetTextTone(box, colour(zero || over || aboveN, fraction));
+  auto flag = [&](QLineEdit* box, const QString& name, const ModulusValueFlags& f) {
+    SetTextTone(box, colour(f.Mark()));
     QStringList why;
-    if (zero) why << name + " is 0: the ratio M/N gives no frequency.";
-    if (over) why << name + " is above 2^32 (4294967296): the registers hold 32 bits.";
-    if (aboveN) why << "M is above N: the output frequency would be above the system clock.";
-    if (fraction)
+    if (f.zero) why << name + " is 0: the ratio M/N gives no frequency.";
+    if (f.tooWide) why << name + " is above 2^32 (4294967296): the registers hold 32 bits.";
+    if (f.aboveN) why << "M is above N: the output frequency would be above the system clock.";
+    if (f.notWhole)
       why << name + " is not a whole number: the registers' words give this ratio, which has no whole M/N of 32 bits.";
     box->setToolTip(why.join("\n"));
   };
-  flag(txtNDivVal, "N", dN.IsZero(), dN > limit, false, DecText(dN).contains(sep));
-  flag(txtMDivVal, "M", dM.IsZero(), dM > limit, dM > dN, DecText(dM).contains(sep));
+  const ModulusFlags flags = FlagModulus(dM, dN);
+  flag(txtNDivVal, "N", flags.n);
+  flag(txtMDivVal, "M", flags.m);
   const std::pair<QLineEdit*, std::optional<Decimal>> regs[] = {
       {txtBaseFTW, BFTW}, {txtModLimit, MODLmt}, {txtModStep, MODStep}};
   for (const auto& [box, value] : regs) {
-    const bool over = value && *value > limit;
-    SetTextTone(box, colour(over, false));
-    box->setToolTip(over ? "The value is above 2^32 (4294967296): the register holds only its last 8 hex digits."
-                         : QString());
+    const ModulusValueFlags f = value ? FlagModulusWord(*value) : ModulusValueFlags{};
+    SetTextTone(box, colour(f.Mark()));
+    box->setToolTip(f.tooWide ? "The value is above 2^32 (4294967296): the register holds only its last 8 hex digits."
+                              : QString());
   }
 }
 
@@ -304,9 +286,7 @@ void frmDRG::cmdReduce_Click() {
   const auto m = DecOf(txtMDivVal->text());
   const auto n = DecOf(txtNDivVal->text());
   if (m && n && m->Sign() > 0 && n->Sign() > 0) {
-    const Decimal g = cbaseGCD(*m, *n);
-    const Decimal rm = Decimal::IntDiv(*m, g);
-    const Decimal rn = Decimal::IntDiv(*n, g);
+    const auto [rm, rn] = ReducedModulus(*m, *n);
     txtMDivVal->setText(DecText(rm));
     txtNDivVal->setText(DecText(rn));
     CalcUdPMRegDisplays(rm, rn);

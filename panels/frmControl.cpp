@@ -16,42 +16,24 @@
 #include "base/gui/FormRegistry.h"
 #include "board/ClockRange.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/ChipOps.h"
 #include "chip/NumberText.h"
 #include "chip/mEvalBoard.h"
 #include "regmap/ChipRegs.h"
-#include "regmap/cRegMap.h"
 #include "widgets/gui/RefreshRouting.h"
 #include "widgets/gui/SpinButton.h"
 #include "widgets/gui/WindowBoard.h"
 
 namespace {
 
-constexpr int kRegControl = kRegCFR1;
-constexpr int kRegClock = kRegCFR2;
-constexpr int kRegDac = kRegDACCTL;
 constexpr double kMaxRset = 10000.0;
 // A committed Rset of 0 falls back to the board's own starting value, the default the message promises.
 constexpr const char* kDefaultRsetText = "4620";
 
 cQD4107EvalBd* Board() { return WindowBoard(); }
 
-// Bits hi..lo of a binary text (bit 0 is the last character) as a number; 0 when the text is too short.
-int Field(const std::string& bits, int hi, int lo) {
-  const int len = static_cast<int>(bits.size());
-  if (hi >= len) return 0;
-  int v = 0;
-  for (int b = hi; b >= lo; --b) v = v * 2 + (bits[len - 1 - b] != '0' ? 1 : 0);
-  return v;
-}
-
-// Replaces bits hi..lo of register `address` in RegMapNew by `value`.
-void SetNewField(int address, int hi, int lo, int value) {
-  std::string bits = GetNewReg(address);
-  const int len = static_cast<int>(bits.size());
-  if (hi >= len) return;
-  for (int b = lo; b <= hi; ++b) bits[len - 1 - b] = ((value >> (b - lo)) & 1) ? '1' : '0';
-  SetNewReg(address, bits);
-}
+// The field's value in RegMapNew as the controls take it (no field here is wider than 10 bits).
+int NewField(RegField f) { return static_cast<int>(GetNewFieldValue(f)); }
 
 // A number as the user reads it: the shortest text that gives the value back, with the locale separator.
 std::string PlainNumber(double value) {
@@ -75,17 +57,15 @@ void frmControl::RefreshFormVals() {
   txtExtClock->setText(QString::fromStdString(FormatMask(bd->ExternalClkFreq(), "0.000000000")));
   CheckExtClock(false);
 
-  const std::string r1 = GetNewReg(kRegClock);
-  cmbClockInputMode->setCurrentIndex(Field(r1, 7, 5));
-  cmbMultiVal->setCurrentIndex(Field(r1, 13, 9));
+  cmbClockInputMode->setCurrentIndex(NewField(kFieldClockInput));
+  cmbMultiVal->setCurrentIndex(NewField(kFieldPLLN));
   for (const BitBox& b : bitBoxes_) {
-    const int bit = Field(GetNewReg(b.address), b.bit, b.bit);
+    const int bit = NewField(b.field);
     b.box->setChecked(b.inverted ? bit == 0 : bit == 1);
   }
-  const std::string r0 = GetNewReg(kRegControl);
-  optWaveSelect[Field(r0, 0, 0)]->setChecked(true);
-  lsbExtPD->setCurrentRow(Field(r0, 7, 7));
-  lsbLSBFirst->setCurrentRow(Field(r0, 23, 23));
+  optWaveSelect[NewField(kFieldWaveSelect)]->setChecked(true);
+  lsbExtPD->setCurrentRow(NewField(kFieldExtPowerDown));
+  lsbLSBFirst->setCurrentRow(NewField(kFieldLSBFirst));
 
   bd->ReadPortBuffVal(0);
   chkEXTPD->setChecked(bd->PwrDwnCtl() != 0);
@@ -106,7 +86,7 @@ void frmControl::UpdateOtherForms() { Routing().Refresh({Pane::Profile, Pane::DR
 void frmControl::BitBoxToggled(const BitBox& b) {
   if (Refreshing || Board() == nullptr) return;
   const bool checked = b.box->isChecked();
-  Board()->RegMapNew().SetRegBitValue(b.address, b.bit, (checked != b.inverted) ? 1 : 0);
+  SetNewFieldValue(b.field, (checked != b.inverted) ? 1 : 0);
   RunAfter(b.after);
 }
 
@@ -118,14 +98,14 @@ void frmControl::RunAfter(After after) {
 void frmControl::cmbClockInputMode_Click() {
   if (Refreshing) return;
   const int index = cmbClockInputMode->currentIndex();
-  if (index >= 0) SetNewField(kRegClock, 7, 5, index);
+  if (index >= 0) SetNewFieldValue(kFieldClockInput, index);
   RefreshClockDependents();
 }
 
 void frmControl::cmbMultiVal_Click() {
   if (Refreshing) return;
   const int index = cmbMultiVal->currentIndex();
-  if (index >= 0) SetNewField(kRegClock, 13, 9, index);
+  if (index >= 0) SetNewFieldValue(kFieldPLLN, index);
   RefreshClockDependents();
 }
 
@@ -133,18 +113,18 @@ void frmControl::cmbMultiVal_Click() {
 // in step.
 void frmControl::lsbLSBFirst_Click() {
   const int row = lsbLSBFirst->currentRow();
-  if (row >= 0) SetNewField(kRegControl, 23, 23, row);
+  if (row >= 0) SetNewFieldValue(kFieldLSBFirst, row);
 }
 
 void frmControl::lsbExtPD_Click() {
   if (Refreshing) return;
   const int row = lsbExtPD->currentRow();
-  if (row >= 0) SetNewField(kRegControl, 7, 7, row);
+  if (row >= 0) SetNewFieldValue(kFieldExtPowerDown, row);
 }
 
 void frmControl::optWaveSelect_Click(int index) {
   if (Refreshing || !optWaveSelect[index]->isChecked()) return;
-  SetNewField(kRegControl, 0, 0, index);
+  SetNewFieldValue(kFieldWaveSelect, index);
 }
 
 void frmControl::chkEXTPD_Click() {
@@ -182,13 +162,9 @@ void frmControl::txtExtClock_Commit() {
 // ---------------------------------------------------------------------------------------------------------------
 // DAC full-scale current.
 
-int frmControl::DACWord() const { return Field(GetNewReg(kRegDac), 9, 0); }
+int frmControl::DACWord() const { return NewField(kFieldDACWord); }
 
-void frmControl::StoreDACWord(int w) {
-  std::string bits(10, '0');
-  for (int b = 0; b < 10; ++b) bits[9 - b] = ((w >> b) & 1) ? '1' : '0';
-  SetNewRegLowBits(kRegDac, bits);
-}
+void frmControl::StoreDACWord(int w) { SetNewFieldValue(kFieldDACWord, w); }
 
 void frmControl::SetRangeLabelRed(bool red) {
   SetTextTone(lblDACCurRange, red ? std::optional<QColor>(FromBGR(G().gLEDRedOn)) : std::nullopt);
@@ -257,16 +233,17 @@ void frmControl::vscDACGain_Change(int value) {
   int w = DACWord() + (value > 0 ? step : -step);
   if (w >= 1024) w -= 1024;
   if (w < 0) w += 1024;
-  const std::string before = GetNewReg(kRegDac);
+  const std::string before = GetNewReg(kRegDACCTL);
   StoreDACWord(w);
-  const std::string reg = GetNewReg(kRegDac);
+  const std::string reg = GetNewReg(kRegDACCTL);
   if (G().gUSBConnected) {
-    // The chip takes the word at once; the maps follow only when the write went through.
-    SetNewReg(kRegDac, before);
-    bd->SerialLoad(kRegDac, reg);
+    // The chip takes the word at once; the maps follow only when the write went through. The pulse goes out
+    // whatever the write did, as the spin has always sent it.
+    SetNewReg(kRegDACCTL, before);
+    WriteRegister(*bd, kRegDACCTL, reg, false);
     bd->PulseIOUpdate();
   } else {
-    SetCurReg(kRegDac, reg);
+    SetCurReg(kRegDACCTL, reg);
   }
   UdDACOutCurrent();
 }
@@ -324,17 +301,23 @@ void frmControl::UdPLLLock() {
 }
 
 bool frmControl::RegisterDiffers(int address, const std::string& sNew, const std::string& sCur) const {
-  if (address == kRegControl) return BitsDiffer(sNew, sCur, {28, 27, 26, 23, 19, 16, 14, 11, 7, 6, 5, 4, 1, 0});
+  // Of register 0 only the bits this window edits: the DRG window's bits make only its own LOAD blink.
+  if (address == kRegCFR1)
+    return FieldsDiffer(
+        sNew, sCur,
+        {kFieldModulusEnable, kFieldInternalProfile, kFieldMatchedLatency, kFieldLSBFirst, kFieldSyncClockOutOff,
+         kFieldDirectSwitch, kFieldClearPhase, kFieldRampEnable, kFieldExtPowerDown, kFieldDigitalPowerDown,
+         kFieldDACPowerDown, kFieldClockInputPowerDown, kFieldAutoClearPhase, kFieldWaveSelect});
   return ChipPanel::RegisterDiffers(address, sNew, sCur);
 }
 
 // The chip must run with the new control bits before the DAC register follows, whatever the update mode.
 void frmControl::AfterRegisterLoaded(int address) {
-  if (address == kRegControl && G().gUSBConnected && Board() != nullptr) Board()->PulseIOUpdate();
+  if (address == kRegCFR1 && G().gUSBConnected && Board() != nullptr) Board()->PulseIOUpdate();
 }
 
 void frmControl::AfterLoadLoop() {
-  if (G().gUSBConnected && Field(GetNewReg(kRegClock), 5, 5) == 0) UdPLLLock();
+  if (G().gUSBConnected && NewField(kFieldPLLBypass) == 0) UdPLLLock();
 }
 
 void frmControl::AfterRead() {

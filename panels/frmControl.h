@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "regmap/ChipRegs.h"
 #include "widgets/gui/ChipPanel.h"
 
 class QAbstractButton;
@@ -109,16 +110,15 @@ class frmControl : public ChipPanel {
   // One check box on one register bit.
   struct BitBox {
     QCheckBox* box;
-    int address;
-    int bit;
-    bool inverted;
+    RegField field;
+    bool inverted;  // checked = bit 0
     After after;
   };
 
   void BuildClockGroups(class QGridLayout* grid);
   void BuildDacGroup(class QGridLayout* grid);
   void BuildBitGroups(class QGridLayout* grid);
-  QCheckBox* AddBitBox(QWidget* group, const char* name, const char* caption, int address, int bit, bool inverted,
+  QCheckBox* AddBitBox(QWidget* group, const char* name, const char* caption, RegField field, bool inverted,
                        After after);
   QLabel* MakeErrMark(QWidget* parent, int index);
   void ConnectControls();

@@ -79,10 +79,10 @@ QLabel* frmControl::MakeErrMark(QWidget* parent, int index) {
   return mark;
 }
 
-QCheckBox* frmControl::AddBitBox(QWidget* group, const char* name, const char* caption, int address, int bit,
-                                 bool inverted, After after) {
+QCheckBox* frmControl::AddBitBox(QWidget* group, const char* name, const char* caption, RegField field, bool inverted,
+                                 After after) {
   auto* box = Named(new QCheckBox(caption, group), name);
-  bitBoxes_.push_back({box, address, bit, inverted, after});
+  bitBoxes_.push_back({box, field, inverted, after});
   group->layout()->addWidget(box);
   return box;
 }
@@ -114,11 +114,11 @@ void frmControl::BuildClockGroups(QGridLayout* grid) {
   for (int k = 1; k <= 31; ++k) cmbMultiVal->addItem(QString("x%1").arg(k, 2, 10, QChar('0')));
   row->addWidget(cmbMultiVal);
   multLay->addLayout(row);
-  chk2xMulti = AddBitBox(mult, "chk2xMulti", "2x Multiplier", 1, 14, false, After::ClockRefresh);
-  chkPLLInDiv = AddBitBox(mult, "chkPLLInDiv", "PLL Input Divider", 1, 3, false, After::ClockRefresh);
-  chkPLLOutDiv = AddBitBox(mult, "chkPLLOutDiv", "PLL Output Divider", 1, 15, false, After::ClockRefresh);
-  chkPLLLowRange = AddBitBox(mult, "chkPLLLowRange", "PLL Low Range", 1, 4, false, After::Nothing);
-  chkPLLReset = AddBitBox(mult, "chkPLLReset", "PLL Reset", 1, 1, true, After::Nothing);
+  chk2xMulti = AddBitBox(mult, "chk2xMulti", "2x Multiplier", kFieldPLL2x, false, After::ClockRefresh);
+  chkPLLInDiv = AddBitBox(mult, "chkPLLInDiv", "PLL Input Divider", kFieldPLLInDiv, false, After::ClockRefresh);
+  chkPLLOutDiv = AddBitBox(mult, "chkPLLOutDiv", "PLL Output Divider", kFieldPLLOutDiv, false, After::ClockRefresh);
+  chkPLLLowRange = AddBitBox(mult, "chkPLLLowRange", "PLL Low Range", kFieldPLLLowRange, false, After::Nothing);
+  chkPLLReset = AddBitBox(mult, "chkPLLReset", "PLL Reset", kFieldPLLNotReset, true, After::Nothing);
   auto* lockRow = new QHBoxLayout;
   imgPLLLockInd = Named(new QLabel(mult), "imgPLLLockInd");
   imgPLLLockInd->setFixedSize(12, 12);
@@ -137,7 +137,7 @@ void frmControl::BuildClockGroups(QGridLayout* grid) {
   sysRow->addWidget(lblSysClk);
   sysRow->addWidget(Caption(sys, "MHz"));
   sysLay->addLayout(sysRow);
-  chkPLLLockGate = AddBitBox(sys, "chkPLLLockGate", "Gated By PLL Lock", 1, 8, true, After::Nothing);
+  chkPLLLockGate = AddBitBox(sys, "chkPLLLockGate", "Gated By PLL Lock", kFieldPLLLockUngated, true, After::Nothing);
   grid->addWidget(sys, 3, 0);
 }
 
@@ -173,22 +173,26 @@ void frmControl::BuildDacGroup(QGridLayout* grid) {
 void frmControl::BuildBitGroups(QGridLayout* grid) {
   auto* mode = Group(this, "sfOpMode", "Operating Mode");
   new QVBoxLayout(mode);
-  chkDirectSwitchModeActive =
-      AddBitBox(mode, "chkDirectSwitchModeActive", "Enable Direct Switch Mode", 0, 16, false, After::OtherForms);
-  chkEnProgModulus = AddBitBox(mode, "chkEnProgModulus", "Enable Programable Modulus", 0, 28, false, After::OtherForms);
-  chkEnLinSweep = AddBitBox(mode, "chkEnLinSweep", "Enable Digital Ramp Generator", 0, 11, false, After::OtherForms);
+  chkDirectSwitchModeActive = AddBitBox(mode, "chkDirectSwitchModeActive", "Enable Direct Switch Mode",
+                                        kFieldDirectSwitch, false, After::OtherForms);
+  chkEnProgModulus =
+      AddBitBox(mode, "chkEnProgModulus", "Enable Programable Modulus", kFieldModulusEnable, false, After::OtherForms);
+  chkEnLinSweep =
+      AddBitBox(mode, "chkEnLinSweep", "Enable Digital Ramp Generator", kFieldRampEnable, false, After::OtherForms);
   grid->addWidget(mode, 1, 1);
 
   auto* misc = Group(this, "sfMisc", "Misc. Control Bits");
   new QVBoxLayout(misc);
-  chkEnableSincClkOut =
-      AddBitBox(misc, "chkEnableSincClkOut", "Disable I/O Sync Clock Output Pin", 0, 19, false, After::Nothing);
-  chkEnMatchedLatency = AddBitBox(misc, "chkEnMatchedLatency", "Enable Matched Latency", 0, 26, false, After::Nothing);
-  chkAutoClearPhaseAcc =
-      AddBitBox(misc, "chkAutoClearPhaseAcc", "Auto Clear Phase Accumulator", 0, 1, false, After::Nothing);
-  chkClearPhaseAcc = AddBitBox(misc, "chkClearPhaseAcc", "Clear Phase Accumulator", 0, 14, false, After::Nothing);
-  chkIntProfileCtrl =
-      AddBitBox(misc, "chkIntProfileCtrl", "Use Internal Profile Control", 0, 27, false, After::OtherForms);
+  chkEnableSincClkOut = AddBitBox(misc, "chkEnableSincClkOut", "Disable I/O Sync Clock Output Pin",
+                                  kFieldSyncClockOutOff, false, After::Nothing);
+  chkEnMatchedLatency =
+      AddBitBox(misc, "chkEnMatchedLatency", "Enable Matched Latency", kFieldMatchedLatency, false, After::Nothing);
+  chkAutoClearPhaseAcc = AddBitBox(misc, "chkAutoClearPhaseAcc", "Auto Clear Phase Accumulator", kFieldAutoClearPhase,
+                                   false, After::Nothing);
+  chkClearPhaseAcc =
+      AddBitBox(misc, "chkClearPhaseAcc", "Clear Phase Accumulator", kFieldClearPhase, false, After::Nothing);
+  chkIntProfileCtrl = AddBitBox(misc, "chkIntProfileCtrl", "Use Internal Profile Control", kFieldInternalProfile, false,
+                                After::OtherForms);
   grid->addWidget(misc, 2, 1, 2, 1);
 
   auto* serial = Group(this, "sfSerialPort", "Serial Port");
@@ -208,9 +212,9 @@ void frmControl::BuildBitGroups(QGridLayout* grid) {
 
   auto* pd = Group(this, "sfPowerDown", "Power Down");
   new QVBoxLayout(pd);
-  chkClockInputPD = AddBitBox(pd, "chkClockInputPD", "Clock Input", 0, 4, false, After::Nothing);
-  chkDigitalPD = AddBitBox(pd, "chkDigitalPD", "Digital", 0, 6, false, After::Nothing);
-  chkDacPD = AddBitBox(pd, "chkDacPD", "DAC Reference", 0, 5, false, After::Nothing);
+  chkClockInputPD = AddBitBox(pd, "chkClockInputPD", "Clock Input", kFieldClockInputPowerDown, false, After::Nothing);
+  chkDigitalPD = AddBitBox(pd, "chkDigitalPD", "Digital", kFieldDigitalPowerDown, false, After::Nothing);
+  chkDacPD = AddBitBox(pd, "chkDacPD", "DAC Reference", kFieldDACPowerDown, false, After::Nothing);
   grid->addWidget(pd, 2, 2);
 
   auto* ext = Group(this, "sfExtPD", "External PD Control");

@@ -28,6 +28,7 @@
 
 namespace {
 
+constexpr int kFTWLsb = kFieldProfileFTW.lsb;
 constexpr int kPOWLsb = kFieldProfilePOW.lsb;
 constexpr int kDirectSwitchMode = 3;
 // The palette's colours of an active and of an inactive title bar.
@@ -143,7 +144,7 @@ void frmProfile::RefreshFormVals() {
   QRadioButton* active = optProfileSel[BoardActiveProfile() & 7];
   if (!active->isChecked()) active->setChecked(true);
   for (int k = 0; k < kProfiles; ++k) {
-    ShowFTW(*txtOutFreqST[k], BinWord(GetNewRegField(Reg(k), 0, kToneFTWBits)), clk);
+    ShowFTW(*txtOutFreqST[k], BinWord(GetNewRegField(Reg(k), kFTWLsb, kToneFTWBits)), clk);
     ShowPOW(*txtPhaseOffsetST[k], BinWord(GetNewRegField(Reg(k), kPOWLsb, kTonePOWBits)));
   }
   GrayForm(GetOpMode() != kDirectSwitchMode);
@@ -200,7 +201,7 @@ void frmProfile::GrayForm(bool bGray) {
 }
 
 void frmProfile::txtOutFreqST_Commit(int k) {
-  SetNewRegField(Reg(k), 0, WordBin(CommitFrequencyBox(*txtOutFreqST[k]), kToneFTWBits));
+  SetNewRegField(Reg(k), kFTWLsb, WordBin(CommitFrequencyBox(*txtOutFreqST[k]), kToneFTWBits));
   // Only Enter hands the focus on to LOAD; leaving the box leaves the focus where the user put it.
   if (txtOutFreqST[k]->hasFocus()) FocusLoadIfEnabled();
 }
@@ -222,7 +223,7 @@ void frmProfile::vscPhaseOSpinST_Change(int k, int value) {
 
 void frmProfile::txtOutFreqST_DblClick(int k) {
   frmEditOutFreq::ShowEditDialog(*txtOutFreqST[k], "Edit output frequency", BoardSysClk(), kToneFTWBits, this);
-  SetNewRegField(Reg(k), 0, WordBin(TagWord(txtOutFreqST[k]->Tag()), kToneFTWBits));
+  SetNewRegField(Reg(k), kFTWLsb, WordBin(TagWord(txtOutFreqST[k]->Tag()), kToneFTWBits));
   FocusLoadAfterEditor();
 }
 

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <array>
 
+#include "chip/NumberText.h"
+#include "chip/OpError.h"
+#include "chip/RampDirection.h"
 #include "python/PyBoard.h"
 #include "python/PyValues.h"
-#include "tools/CtlErrors.h"
-#include "tools/CtlValues.h"
 
 namespace py = pybind11;
 
@@ -47,16 +48,18 @@ RampField RampFieldNamed(const std::string& name) {
     if (name == kRampNames[i]) return static_cast<RampField>(i);
   std::string known;
   for (const char* n : kRampNames) known += std::string(known.empty() ? "" : ", ") + n;
-  throw CtlError(kExitBadValue, "no ramp field \"" + name + "\": " + known);
+  throw BadValueError(ValueFault::OutOfRange, "no ramp field \"" + Shown(name) + "\": " + known);
 }
 
-// The ramp window's direction buttons: each selects a profile, whose low two bits the chip's ramp control pins take.
+// The ramp window's direction buttons by their Python names, in RampDirection order.
 constexpr std::array<const char*, 4> kDirections = {"stop", "up", "down", "both"};
 
-int DirectionProfile(const std::string& name) {
-  for (size_t i = 0; i < kDirections.size(); ++i)
-    if (name == kDirections[i]) return static_cast<int>(i);
-  throw CtlError(kExitBadValue, "no ramp direction \"" + name + "\": stop, up, down or both");
+const char* DirectionName(RampDirection d) { return kDirections[static_cast<size_t>(d)]; }
+
+RampDirection DirectionNamed(const std::string& name) {
+  for (const RampDirection d : kRampDirections)
+    if (name == DirectionName(d)) return d;
+  throw BadValueError(ValueFault::OutOfRange, "no ramp direction \"" + Shown(name) + "\": stop, up, down or both");
 }
 
 // The clock fields of register 1 as the Control window sets them, by their Python names.
@@ -66,7 +69,7 @@ const std::array<std::pair<const char*, RegField>, 5> kClockFields = {{{"pll_byp
                                                                        {"output_divider", kFieldPLLOutDiv},
                                                                        {"doubler", kFieldPLL2x}}};
 
-py::object ClockHz(double mhz) { return FractionOf(Number(mhz), 6); }
+py::object ClockHz(double mhz) { return FractionOf(Text15(mhz), 6); }
 
 void DefineTone(py::module_& m) {
   py::class_<Tone>(m, "Tone", "What a tone call loaded.")
@@ -97,7 +100,7 @@ void DefineRegisters(py::class_<PyBoard>& c) {
           "write",
           [](PyBoard& b, const py::object& reg, const py::int_& value, bool update) {
             const std::string name = RegText(reg);
-            if (value < py::int_(0)) throw CtlError(kExitBadValue, "register values are not negative");
+            if (value < py::int_(0)) throw BadValueError(ValueFault::OutOfRange, "register values are not negative");
             const std::string hex = py::str(py::module_::import("builtins").attr("format")(value, "X"));
             Released([&] { b.Write(name, hex, update); });
           },
@@ -115,11 +118,14 @@ void DefineToneAndProfiles(py::class_<PyBoard>& c) {
        "tone",
        [](PyBoard& b, const py::object& freq_hz, const py::object& phase, std::optional<int> profile, bool update,
           bool check_clock) {
-         const std::string mhz = ToolText(freq_hz, Quantity::Frequency, "frequency");
-         std::optional<std::string> deg;
-         if (!phase.is_none()) deg = ToolText(phase, Quantity::Phase, "phase");
-         const PyTone t = Released([&] { return b.Tone(mhz, deg, profile, update, check_clock); });
-         return Tone{t.ftw, t.pow, profile, FractionOf(t.frequencyMHzExact, 6), FractionOf(t.phaseDegExact)};
+         ToneRequest request;
+         request.mhz = ReadValue(freq_hz, Quantity::Frequency, "frequency");
+         if (!phase.is_none()) request.deg = ReadValue(phase, Quantity::Phase, "phase");
+         request.profile = profile;
+         request.ioUpdate = update;
+         request.checkClock = check_clock;
+         const ToneResult t = Released([&] { return b.Tone(request); });
+         return Tone{t.ftw, t.pow, profile, FractionOf(t.frequencyExact, 6), FractionOf(t.phaseExact)};
        },
        py::arg("freq_hz"), py::arg("phase") = py::none(), py::arg("profile") = py::none(), py::arg("update") = true,
        py::arg("check_clock") = true,
@@ -144,7 +150,8 @@ void DefineRamp(py::class_<PyBoard>& c) {
          const Quantity q = conv == RampConv::Frequency ? Quantity::Frequency
                             : conv == RampConv::Phase   ? Quantity::Phase
                                                         : Quantity::Interval;
-         const std::string text = ToolText(value, q, field);
+         // The window's entry rule takes its field's text: the value in the window's unit, every digit.
+         const std::string text = ReadValue(value, q, field).value.Text();
          const RampEntry e = Released([&] { return b.EnterRamp(f, text); });
          const std::string note = LastCoreMessage();
          if (!note.empty() && PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) != 0) throw py::error_already_set();
@@ -159,20 +166,22 @@ void DefineRamp(py::class_<PyBoard>& c) {
       .def("load_ramp", &PyBoard::LoadRamp, py::arg("update") = true, py::call_guard<py::gil_scoped_release>(),
            "Loads the ramp registers (0, 6, 7, 8) as the DRG window's LOAD does.")
       .def_property(
-          "ramp_direction", [](PyBoard& b) { return kDirections[Released([&] { return b.ActiveProfile(); }) & 3]; },
+          "ramp_direction",
+          [](PyBoard& b) { return DirectionName(DirectionOfProfile(Released([&] { return b.ActiveProfile(); }))); },
           [](PyBoard& b, const std::string& d) {
-            const int profile = DirectionProfile(d);
+            const int profile = ProfileOf(DirectionNamed(d));
             Released([&] { b.SelectProfile(profile); });
           },
           "The ramp direction as the DRG window's buttons set it: \"up\", \"down\", \"both\" or \"stop\".")
       .def(
           "modulus",
           [](PyBoard& b, const py::object& M, const py::object& N, bool load, bool update) {
-            const std::string ms = py::str(M), ns = py::str(N);
+            const std::string ms = NumberText(M, "modulus M"), ns = NumberText(N, "modulus N");
             Released([&] { b.Modulus(ms, ns, load, update); });
           },
           py::arg("M"), py::arg("N"), py::arg("load") = true, py::arg("update") = true,
-          "Sets the programmable modulus M/N (whole numbers) and loads registers 6 and 7.");
+          "Sets the programmable modulus M/N and loads registers 6 and 7. M and N are whole numbers with "
+          "0 < M < N <= 4294967295 (BadValue otherwise, nothing written).");
 }
 
 void DefineClockAndDac(py::class_<PyBoard>& c) {
@@ -183,7 +192,7 @@ void DefineClockAndDac(py::class_<PyBoard>& c) {
       .def_property(
           "ext_clock", [](PyBoard& b) { return ClockHz(b.ExternalClockMHz()); },
           [](PyBoard& b, const py::object& hz) {
-            b.SetExternalClockMHz(ParseNumberArg(ToolText(hz, Quantity::Frequency, "external clock"), "clock"));
+            b.SetExternalClockMHz(ReadValue(hz, Quantity::Frequency, "external clock").value.ToDouble());
           },
           "The external clock the system clock is computed from (Hz).")
       .def_property_readonly(
@@ -209,7 +218,8 @@ void DefineClockAndDac(py::class_<PyBoard>& c) {
               const std::string name = py::str(key);
               const auto it = std::find_if(kClockFields.begin(), kClockFields.end(),
                                            [&](const auto& f) { return name == f.first; });
-              if (it == kClockFields.end()) throw CtlError(kExitBadValue, "no clock field \"" + name + "\"");
+              if (it == kClockFields.end())
+                throw BadValueError(ValueFault::OutOfRange, "no clock field \"" + Shown(name) + "\"");
               set.emplace_back(it->second, value.cast<uint64_t>());
             }
             Released([&] { b.SetFields(set, update); });
@@ -238,7 +248,10 @@ void DefineLifetime(py::class_<PyBoard>& c) {
           "load_setup",
           [](PyBoard& b, const py::object& path) {
             const std::string p = PathText(path);
-            Released([&] { b.LoadSetupFile(p); });
+            const std::vector<std::string> warnings = Released([&] { return b.LoadSetupFile(p); });
+            // What loaded but looks wrong, as the tool prints it and the program's message box lists it.
+            for (const std::string& w : warnings)
+              if (PyErr_WarnEx(PyExc_UserWarning, w.c_str(), 1) != 0) throw py::error_already_set();
           },
           py::arg("path"), "Applies a setup file (.stp) as the program's File > Load does, after checking it whole.")
       .def(

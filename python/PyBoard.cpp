@@ -9,14 +9,13 @@
 #include "board/ClockRange.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/ChipOps.h"
+#include "chip/OpError.h"
+#include "chip/RegisterText.h"
 #include "regmap/DefFileLocation.h"
 #include "regmap/ErrRecord.h"
 #include "regmap/cRegMap.h"
-#include "sim/SharedSimUsbBackend.h"
-#include "tools/CtlErrors.h"
-#include "tools/CtlValues.h"
-#include "tools/GuiSettings.h"
-#include "usb/LibUsbBackend.h"
+#include "session/SessionBoards.h"
+#include "session/StoredSettings.h"
 
 namespace {
 
@@ -50,13 +49,14 @@ void InstallModuleNotifier() {
 
 // The tool's message for a failure, completed as the tool completes it from its own recorder: a failed transfer
 // with the core's message box, a setup refusal the tool could only word generally with the loader's own message.
-CtlError WithCoreMessage(const CtlError& e) {
+OpError WithCoreMessage(const OpError& e) {
   const std::string& last = ModuleNotifierImpl::LastMessage();
   if (last.empty()) return e;
   const std::string what = e.what();
-  if (e.Code() == kExitTransfer && what.starts_with("a transfer to board") && what.find(last) == std::string::npos)
-    return CtlError(e.Code(), what + ": " + last);
-  if (e.Code() == kExitBadFile) return CtlError(e.Code(), last);
+  if (e.Kind() == ErrorKind::Transfer && what.starts_with("a transfer to board") &&
+      what.find(last) == std::string::npos)
+    return OpError(e.Kind(), what + ": " + last, e.Detail());
+  if (e.Kind() == ErrorKind::BadFile) return OpError(e.Kind(), last, e.Detail());
   return e;
 }
 
@@ -66,15 +66,11 @@ std::string ModuleFolder() {
   return std::filesystem::path(info.dli_fname).parent_path().string();
 }
 
-std::unique_ptr<UsbBackend> MakeBackend(bool sim, int simCount, SharedSimUsbBackend** simOut) {
-  if (!sim) return std::make_unique<LibUsbBackend>();
-  SimBoardOptions o;
-  o.count = simCount;
-  std::string error;
-  auto shared = SharedSimUsbBackend::Attach(o, ModuleDefFile(), {}, error);
-  if (!shared) throw CtlError(kExitNoBoard, "the simulated boards cannot be reached: " + error);
-  if (simOut) *simOut = shared.get();
-  return shared;
+// The boards, with the damaged-state rule every front end keeps (OpenBoards).
+std::unique_ptr<UsbBackend> MakeBackend(bool sim, int simCount) {
+  std::optional<SimBoardOptions> o;
+  if (sim) o = SimBoardOptions{.count = simCount};
+  return OpenBoards(o, ModuleDefFile());
 }
 
 }  // namespace
@@ -86,45 +82,40 @@ std::string ModuleDefFile() {
   return LocateDefFile(here.empty() ? here : here + "/../..");
 }
 
-std::string ListBoardsJson(bool sim) {
-  auto backend = MakeBackend(sim, 1, nullptr);
+std::vector<BoardInfo> ListAllBoards(bool sim) {
+  auto backend = MakeBackend(sim, 1);
   clsEZUSB usb(*backend);
   usb.SetVendorID(BoardVendorID());
   usb.SetProductID(kBoardProductID);
-  return CmdList(usb, sim).json.dump();
+  return ListBoards(usb, 0);
 }
 
 std::string LastCoreMessage() { return ModuleNotifierImpl::LastMessage(); }
 
-double DefaultExternalClockMHz() {
-  const auto stored = StoredExternalClock(GuiSettingsPath());
-  if (!stored) return 250.0;
-  if (const auto problem = ExternalClockProblem(*stored, "the external clock the program stored,"))
-    throw CtlError(kExitBadValue, *problem);
-  return *stored;
-}
+double StoredOrDefaultExternalClockMHz() { return DefaultExternalClockMHz(StoredExternalClock(GuiSettingsPath())); }
 
 PyBoard::PyBoard(const PyOpenOptions& options) {
-  if (const auto problem = ExternalClockProblem(options.extClockMHz)) throw CtlError(kExitBadValue, *problem);
+  if (const auto problem = ExternalClockProblem(options.extClockMHz))
+    throw BadValueError(ValueFault::OutOfRange, *problem);
   std::lock_guard<std::mutex> open(gOpenMutex);
   ModuleNotifierImpl::LastMessage().clear();
-  backend_ = MakeBackend(options.sim, options.slot ? *options.slot + 1 : 1, &sim_);
-  CtlBoardOptions o;
+  backend_ = MakeBackend(options.sim, options.slot ? *options.slot + 1 : 1);
+  sim_ = dynamic_cast<SharedSimUsbBackend*>(backend_.get());
+  SessionOptions o;
   o.defFilePath = ModuleDefFile();
   o.slot = options.slot;
   o.force = options.force;
   o.externalClkMHz = options.extClockMHz;
   o.waitSeconds = options.waitSeconds;
   o.ownerName = "python";
+  o.waitHint = "wait=SECONDS waits longer";
   try {
-    board_ = std::make_unique<CtlBoard>(*backend_, o);
+    board_ = std::make_unique<BoardSession>(*backend_, o);
   } catch (...) {
     InstallModuleNotifier();
     throw;
   }
   InstallModuleNotifier();
-  for (const CtlBoardInfo& b : ListBoards(board_->Usb(), board_->Identity()))
-    if (b.device == board_->Device()) firmware_ = b.firmware;
 }
 
 PyBoard::~PyBoard() {
@@ -147,8 +138,8 @@ bool PyBoard::IsOpen() {
   return board_ != nullptr;
 }
 
-CtlBoard& PyBoard::B() {
-  if (!board_) throw CtlError(kExitNoBoard, "the board is closed");
+BoardSession& PyBoard::B() {
+  if (!board_) throw OpError(ErrorKind::NoBoard, "the board is closed");
   return *board_;
 }
 
@@ -157,13 +148,13 @@ auto PyBoard::Locked(F&& f) {
   std::lock_guard<std::mutex> lock(mutex_);
   ModuleNotifierImpl::LastMessage().clear();
   try {
-    CtlBoard& b = B();
+    BoardSession& b = B();
     // A call's transfers as one batch, as the tool runs a command: shared boards are locked and stored once.
     UsbBatch batch(b.Backend());
     auto kept = [&] {
       if (!batch.End())
-        throw CtlError(kExitTransfer,
-                       "what the command did to board " + std::to_string(b.Slot()) + " could not be kept");
+        throw OpError(ErrorKind::Transfer,
+                      "what the command did to board " + std::to_string(b.Slot()) + " could not be kept");
     };
     if constexpr (std::is_void_v<decltype(f(b))>) {
       f(b);
@@ -173,168 +164,119 @@ auto PyBoard::Locked(F&& f) {
       kept();
       return result;
     }
-  } catch (const CtlError& e) {
+  } catch (const OpError& e) {
     throw WithCoreMessage(e);
   }
 }
 
 int PyBoard::Slot() {
-  return Locked([](CtlBoard& b) { return b.Slot(); });
+  return Locked([](BoardSession& b) { return b.Slot(); });
 }
 std::string PyBoard::Device() {
-  return Locked([](CtlBoard& b) { return b.Device(); });
+  return Locked([](BoardSession& b) { return b.Device(); });
 }
 uint32_t PyBoard::Identity() {
-  return Locked([](CtlBoard& b) { return b.Identity(); });
+  return Locked([](BoardSession& b) { return b.Identity(); });
 }
 std::string PyBoard::Firmware() {
-  return Locked([this](CtlBoard&) { return firmware_; });
+  return Locked([](BoardSession& b) { return b.Firmware(); });
 }
 
 std::string PyBoard::Read(const std::string& reg) {
-  return Locked([&](CtlBoard& b) { return b.ReadRegister(FindRegister(b.Board().RegMapCur(), reg)); });
+  return Locked([&](BoardSession& b) { return ReadRegisterOp(b, FindRegister(b.Board().RegMapCur(), reg)); });
 }
 
 void PyBoard::Write(const std::string& reg, const std::string& hexValue, bool ioUpdate) {
-  Locked([&](CtlBoard& b) { CmdWrite(b, reg, "0x" + hexValue, !ioUpdate); });
+  Locked([&](BoardSession& b) {
+    cRegMap& map = b.Board().RegMapCur();
+    const int address = FindRegister(map, reg);
+    const std::string bits =
+        ParseRegisterValue("0x" + hexValue, RegisterWidth(map, address), RegisterLabel(map, address));
+    WriteRegisterOp(b, address, bits, ioUpdate);
+  });
 }
 
-PyTone PyBoard::Tone(const std::string& mhzText, const std::optional<std::string>& phaseDeg, std::optional<int> profile,
-                     bool ioUpdate, bool checkClock) {
-  return Locked([&](CtlBoard& b) {
-    ToneArgs args;
-    args.mhz = mhzText;
-    args.phase = phaseDeg;
-    if (profile) args.profile = std::to_string(*profile);
-    args.noUpdate = !ioUpdate;
-    args.noClockCheck = !checkClock;
-    const CtlReport r = CmdTone(b, args);
-    PyTone t;
-    t.ftw = r.json["ftw"].get<uint32_t>();
-    t.pow = r.json["pow"].get<int>();
-    t.frequencyMHzExact = r.json["frequency_mhz_exact"].get<std::string>();
-    t.phaseDegExact = r.json["phase_deg_exact"].get<std::string>();
-    return t;
-  });
+ToneResult PyBoard::Tone(const ToneRequest& request) {
+  return Locked([&](BoardSession& b) { return SetToneOp(b, request); });
 }
 
 void PyBoard::SelectProfile(int profile) {
-  Locked([&](CtlBoard& b) {
-    const std::string label = "profile " + std::to_string(profile);
-    if (profile < 0 || profile > 7) throw CtlError(kExitBadValue, label + " is out of range: 0 to 7");
-    const bool ok = ::SelectProfile(b.Board(), profile);
-    b.CheckTransfers("selecting " + label);
-    if (!ok) throw CtlError(kExitTransfer, label + " could not be selected");
-  });
+  Locked([&](BoardSession& b) { SelectProfileOp(b, profile); });
 }
 
 int PyBoard::ActiveProfile() {
-  return Locked([](CtlBoard& b) {
-    b.ReadRegister(kRegCFR1);  // the profile control bits as the chip has them
-    return b.Board().ActiveProfile();
-  });
+  return Locked([](BoardSession& b) { return ActiveProfileOp(b); });
 }
 
 RampEntry PyBoard::EnterRamp(RampField field, const std::string& text) {
-  return Locked([&](CtlBoard& b) {
-    b.ReadRegister(kRegCFR2);  // the entry rules take the system clock the chip runs on now
-    return EnterRampField(b.Board(), field, text);
-  });
+  return Locked([&](BoardSession& b) { return EnterRampOp(b, field, text); });
 }
 
 void PyBoard::LoadRamp(bool ioUpdate) {
-  Locked([&](CtlBoard& b) {
-    const bool ok = ::LoadRamp(b.Board(), ioUpdate);
-    b.CheckTransfers("loading the ramp registers");
-    if (!ok) throw CtlError(kExitTransfer, "the ramp registers could not be written");
-  });
+  Locked([&](BoardSession& b) { LoadRampOp(b, ioUpdate); });
 }
 
 void PyBoard::Modulus(const std::string& m, const std::string& n, bool load, bool ioUpdate) {
-  Locked([&](CtlBoard& b) {
-    const std::string label = "modulus " + m + "/" + n;
-    bool ok = false;
-    try {
-      const auto M = Decimal::TryParse(m);
-      const auto N = Decimal::TryParse(n);
-      if (!M || !N) throw CtlError(kExitBadValue, label + " is not a pair of whole numbers");
-      ok = SetModulus(b.Board(), *M, *N, load, ioUpdate);
-    } catch (const ErrRecord& e) {
-      throw CtlError(kExitBadValue, label + ": " + e.what());
-    }
-    b.CheckTransfers("loading the modulus registers");
-    if (!ok) throw CtlError(kExitTransfer, "the modulus registers could not be written");
-  });
+  Locked([&](BoardSession& b) { SetModulusOp(b, m, n, load, ioUpdate); });
 }
 
 int PyBoard::DacWord() { return static_cast<int>(Field(kFieldDACWord)); }
 
 void PyBoard::SetDacWord(int word, bool ioUpdate) {
   if (word < 0 || word > 1023)
-    throw CtlError(kExitBadValue, "DAC current word " + std::to_string(word) + " is out of range: 0 to 1023");
+    throw BadValueError(ValueFault::OutOfRange,
+                        "DAC current word " + std::to_string(word) + " is out of range: 0 to 1023");
   SetField(kFieldDACWord, static_cast<uint64_t>(word), ioUpdate);
 }
 
 uint64_t PyBoard::Field(const RegField& field) {
-  return Locked([&](CtlBoard& b) { return FieldOf(b.ReadRegister(field.reg), field); });
+  return Locked([&](BoardSession& b) { return FieldOp(b, field); });
 }
 
 void PyBoard::SetField(const RegField& field, uint64_t value, bool ioUpdate) { SetFields({{field, value}}, ioUpdate); }
 
 void PyBoard::SetFields(const std::vector<std::pair<RegField, uint64_t>>& fields, bool ioUpdate) {
-  if (fields.empty()) return;
-  const int reg = fields.front().first.reg;
-  for (const auto& [field, value] : fields)
-    if (field.reg != reg || field.width >= 64 || value >> field.width != 0)
-      throw CtlError(kExitBadValue, "value " + std::to_string(value) + " is out of range: 0 to " +
-                                        std::to_string((uint64_t{1} << field.width) - 1));
-  Locked([&](CtlBoard& b) {
-    std::string bits = b.ReadRegister(reg);
-    for (const auto& [field, value] : fields) SetFieldOf(bits, field, value);
-    const std::string label = RegisterLabel(b.Board().RegMapCur(), reg);
-    const bool ok = WriteRegister(b.Board(), reg, bits, ioUpdate);
-    b.CheckTransfers("writing " + label);
-    if (!ok) throw CtlError(kExitTransfer, label + " could not be written");
-  });
+  Locked([&](BoardSession& b) { SetFieldsOp(b, fields, ioUpdate); });
 }
 
 double PyBoard::ExternalClockMHz() {
-  return Locked([](CtlBoard& b) { return b.Board().ExternalClkFreq(); });
+  return Locked([](BoardSession& b) { return b.Board().ExternalClkFreq(); });
 }
 
 void PyBoard::SetExternalClockMHz(double mhz) {
-  if (const auto problem = ExternalClockProblem(mhz)) throw CtlError(kExitBadValue, *problem);
-  Locked([&](CtlBoard& b) { b.Board().SetExternalClkFreq(mhz); });
+  Locked([&](BoardSession& b) { SetExternalClockOp(b, mhz); });
 }
 
 double PyBoard::SysClockMHz() {
-  return Locked([](CtlBoard& b) {
-    b.ReadRegister(kRegCFR2);
-    return b.Board().SysClk();
-  });
+  return Locked([](BoardSession& b) { return SysClockOp(b); });
 }
 
 bool PyBoard::PllLocked() { return Field(kFieldPLLLock) != 0; }
 
 void PyBoard::Reset() {
-  Locked([](CtlBoard& b) { CmdReset(b); });
+  Locked([](BoardSession& b) { ResetOp(b); });
 }
 
 void PyBoard::IOUpdate() {
-  Locked([](CtlBoard& b) { CmdUpdate(b); });
+  Locked([](BoardSession& b) { IOUpdateOp(b); });
 }
 
-void PyBoard::LoadSetupFile(const std::string& path) {
-  Locked([&](CtlBoard& b) { CmdSetupLoad(b, ValidateSetupFile(path, ModuleDefFile())); });
+std::vector<std::string> PyBoard::LoadSetupFile(const std::string& path) {
+  return Locked([&](BoardSession& b) {
+    const CheckedSetup setup = ValidateSetupFile(path, ModuleDefFile());
+    std::vector<std::string> lines;
+    for (const SetupWarning& w : LoadSetupOp(b, setup)) lines.push_back(WarningLine(setup, w));
+    return lines;
+  });
 }
 
 void PyBoard::SaveSetupFile(const std::string& path) {
-  Locked([&](CtlBoard& b) { CmdSetupSave(b, path); });
+  Locked([&](BoardSession& b) { SaveSetupOp(b, path); });
 }
 
 void PyBoard::FailNthTransfer(int n) {
-  Locked([&](CtlBoard&) {
-    if (!sim_) throw CtlError(kExitBadValue, "fault injection needs a simulated board");
+  Locked([&](BoardSession&) {
+    if (!sim_) throw BadValueError(ValueFault::OutOfRange, "fault injection needs a simulated board");
     sim_->Local().Faults().FailNth(n);
   });
 }

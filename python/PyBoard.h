@@ -10,40 +10,33 @@
 
 #include "chip/modRampParams.h"
 #include "regmap/ChipRegs.h"
-#include "tools/CtlBoard.h"
-#include "tools/CtlCommands.h"
+#include "regmap/Decimal.h"
+#include "session/BoardSession.h"
+#include "session/SessionOps.h"
 
 class SharedSimUsbBackend;
 
-// The Python module's hold on one board: the tool's claim (CtlBoard, with an identity of its own and its instance
-// socket for as long as the board is held) over the USB layer or the simulated boards shared with the program, and
-// the chip operations the module offers on it. Every operation is the tool's command or the chip layer's function,
-// so Python sends the same transfers as qd4107ctl and the windows. Failures throw CtlError; the binding turns its
-// code into the Python exception.
+// The Python module's hold on one board: a board session (with an identity of its own and its instance socket for as
+// long as the board is held) over the USB layer or the simulated boards shared with the program, and the chip
+// operations the module offers on it. Every operation is the session's (session/SessionOps.h), as the command-line
+// tool's are, so Python sends the same transfers as qd4107ctl and the windows. Failures throw OpError; the binding
+// turns its kind into the Python exception.
 //
 // Thread use: one board may be used from any thread, one call at a time (a lock per board); calls on different
 // boards run in parallel. Opening and closing are serialised across all boards, since the claim swaps the
 // process's notifier.
 
-// What a tone call did. Frequencies in MHz as exact decimal text, phase in degrees as exact text.
-struct PyTone {
-  uint32_t ftw = 0;
-  int pow = 0;
-  std::string frequencyMHzExact;
-  std::string phaseDegExact;
-};
-
 // The register map definition file the module uses: beside the module (a build tree), else in the data folder of
 // the installation the module belongs to.
 std::string ModuleDefFile();
 
-// `qd4107ctl list --json` as a JSON text: every board with firmware revision and owner. `sim`: the shared simulated
-// boards instead of USB.
-std::string ListBoardsJson(bool sim);
+// Every board with firmware revision and owner, as `qd4107ctl list` lists them. `sim`: the shared simulated boards
+// instead of USB.
+std::vector<BoardInfo> ListAllBoards(bool sim);
 
 // The external clock (MHz) a board is opened with when none is given: the one the program stored, else 250, as the
-// tool takes it. Throws CtlError(kExitBadValue) when the stored one is out of range.
-double DefaultExternalClockMHz();
+// tool takes it. Throws OpError(BadValue) when the stored one is out of range.
+double StoredOrDefaultExternalClockMHz();
 
 // The message box the core showed on this thread during its last board call; empty when it showed none (a ramp
 // entry's clipping note).
@@ -64,7 +57,7 @@ class PyBoard {
   PyBoard(const PyBoard&) = delete;
   PyBoard& operator=(const PyBoard&) = delete;
 
-  // Releases the board; later calls throw CtlError(kExitNoBoard). Safe to call twice.
+  // Releases the board; later calls throw OpError(NoBoard). Safe to call twice.
   void Close();
   bool IsOpen();
 
@@ -78,9 +71,8 @@ class PyBoard {
   // `hexValue` (without "0x") into the register, then an I/O update pulse when `ioUpdate`.
   void Write(const std::string& reg, const std::string& hexValue, bool ioUpdate);
 
-  // The tool's tone: `mhzText` and `phaseDeg` are read as the tool reads its arguments.
-  PyTone Tone(const std::string& mhzText, const std::optional<std::string>& phaseDeg, std::optional<int> profile,
-              bool ioUpdate, bool checkClock);
+  // The tool's tone (SetToneOp).
+  ToneResult Tone(const ToneRequest& request);
   void SelectProfile(int profile);
   // The chip's active profile (0..7).
   int ActiveProfile();
@@ -89,7 +81,7 @@ class PyBoard {
   RampEntry EnterRamp(RampField field, const std::string& text);
   void LoadRamp(bool ioUpdate);
 
-  // M and N as whole-number text.
+  // M and N as decimal text.
   void Modulus(const std::string& m, const std::string& n, bool load, bool ioUpdate);
   // The 10-bit DAC full-scale current word of register 2, read from the chip / written (read-modify-write).
   int DacWord();
@@ -98,7 +90,7 @@ class PyBoard {
   // One bit field of a register read from the chip / set there (read-modify-write, then I/O update when asked).
   uint64_t Field(const RegField& field);
   void SetField(const RegField& field, uint64_t value, bool ioUpdate);
-  // Several fields of one register in one write; CtlError(kExitBadValue) for a value wider than its field.
+  // Several fields of one register in one write; OpError(BadValue) for a value wider than its field.
   void SetFields(const std::vector<std::pair<RegField, uint64_t>>& fields, bool ioUpdate);
 
   double ExternalClockMHz();
@@ -109,14 +101,15 @@ class PyBoard {
 
   void Reset();
   void IOUpdate();
-  void LoadSetupFile(const std::string& path);
+  // Returns what loaded but looks wrong, one line each as the tool prints it ("<path>: line 7: ...").
+  std::vector<std::string> LoadSetupFile(const std::string& path);
   void SaveSetupFile(const std::string& path);
 
   // Simulated boards only: the n-th bulk transfer from now fails (this process's fault plan).
   void FailNthTransfer(int n);
 
  private:
-  CtlBoard& B();
+  BoardSession& B();
   // Runs `f` on the held board under its lock, giving a failure the message box the core showed on this thread.
   template <class F>
   auto Locked(F&& f);
@@ -124,6 +117,5 @@ class PyBoard {
   std::mutex mutex_;
   std::unique_ptr<UsbBackend> backend_;
   SharedSimUsbBackend* sim_ = nullptr;
-  std::unique_ptr<CtlBoard> board_;
-  std::string firmware_;
+  std::unique_ptr<BoardSession> board_;
 };

@@ -1,33 +1,14 @@
 #include "python/PyValues.h"
 
-#include <map>
+#include <cstdio>
 
-#include "tools/CtlErrors.h"
+#include "chip/OpError.h"
 
 namespace py = pybind11;
 
 namespace {
 
 py::object Attr(const char* module, const char* name) { return py::module_::import(module).attr(name); }
-
-// Powers of ten from the unit a text names to the tool's unit; nothing for a unit the quantity does not know.
-std::optional<int> UnitShift(Quantity q, const std::string& unit) {
-  static const std::map<std::string, int> frequency{{"", 0}, {"hz", -6}, {"khz", -3}, {"mhz", 0}, {"ghz", 3}};
-  static const std::map<std::string, int> phase{{"", 0}, {"deg", 0}, {"°", 0}};
-  static const std::map<std::string, int> interval{{"", 0}, {"s", 6}, {"ms", 3}, {"us", 0}, {"µs", 0}, {"ns", -3}};
-  const auto& table = q == Quantity::Frequency ? frequency : q == Quantity::Phase ? phase : interval;
-  const std::string lower = py::str(py::str(unit).attr("lower")());
-  const auto it = table.find(lower);
-  if (it == table.end()) return std::nullopt;
-  return it->second;
-}
-
-// `d` (a finite decimal.Decimal) times 10^shift as plain decimal text, every digit kept.
-std::string ShiftedText(const py::object& d, int shift) {
-  const py::tuple t = d.attr("as_tuple")();
-  const py::object shifted = Attr("decimal", "Decimal")(py::make_tuple(t[0], t[1], t[2].cast<long>() + shift));
-  return py::str(Attr("builtins", "format")(shifted, "f"));
-}
 
 // A fractions.Fraction (or other rational) as a Decimal: exact when its decimal ends, else 40 significant digits.
 py::object RationalDecimal(const py::handle& value) {
@@ -68,26 +49,55 @@ py::object NumberDecimal(const py::handle& value, const std::string& what) {
     } catch (const py::error_already_set&) {
     }
   }
-  const std::string shown = py::str(py::repr(value));
-  if (!d) throw CtlError(kExitBadValue, what + " " + shown + " is not a number");
-  if (!d.attr("is_finite")().cast<bool>()) throw CtlError(kExitBadValue, what + " " + shown + " is not finite");
+  const std::string shown = Shown(py::str(py::repr(value)));
+  if (!d) throw BadValueError(ValueFault::NotANumber, what + " " + shown + " is not a number");
+  if (!d.attr("is_finite")().cast<bool>())
+    throw BadValueError(ValueFault::NotANumber, what + " " + shown + " is not finite");
   return d;
+}
+
+const char* BaseUnit(Quantity q) {
+  switch (q) {
+    case Quantity::Frequency:
+      return " Hz";
+    case Quantity::Phase:
+      return " deg";
+    case Quantity::Interval:
+      return " s";
+    case Quantity::Current:
+      break;
+  }
+  return " A";
 }
 
 }  // namespace
 
-std::string ToolText(const py::handle& value, Quantity q, const std::string& what) {
-  static const int kBaseToTool[] = {-6, 0, 6};  // Hz -> MHz, degrees, s -> µs
-  if (!py::isinstance<py::str>(value)) return ShiftedText(NumberDecimal(value, what), kBaseToTool[static_cast<int>(q)]);
-  const std::string text = value.cast<std::string>();
-  const py::object match =
-      Attr("re", "fullmatch")(R"(\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*(\S*)\s*)", text);
-  if (match.is_none()) return text;
-  const std::string number = py::str(match.attr("group")(1)), unit = py::str(match.attr("group")(2));
-  const auto shift = UnitShift(q, unit);
-  if (!shift) throw CtlError(kExitBadValue, what + " \"" + text + "\": unknown unit \"" + unit + "\"");
-  if (unit.empty()) return number;
-  return ShiftedText(Attr("decimal", "Decimal")(number), *shift);
+int TextUnitExp(Quantity q) {
+  switch (q) {
+    case Quantity::Frequency:
+      return 6;
+    case Quantity::Interval:
+      return -6;
+    case Quantity::Phase:
+    case Quantity::Current:
+      break;
+  }
+  return 0;
+}
+
+std::string NumberText(const py::handle& value, const std::string& what) {
+  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  // str() of a Decimal keeps every digit and writes a large exponent as one ("1E+400"), which the reader takes.
+  return py::str(NumberDecimal(value, what)).cast<std::string>();
+}
+
+std::string ReaderText(const py::handle& value, Quantity q, const std::string& what) {
+  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  return NumberText(value, what) + BaseUnit(q);
+}
+
+QuantityText ReadValue(const py::handle& value, Quantity q, const std::string& what) {
+  return ReadQuantity(ReaderText(value, q, what), q, TextUnitExp(q), what);
 }
 
 py::object FractionOf(const std::string& text, int exp10) {

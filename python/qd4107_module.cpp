@@ -5,13 +5,14 @@
 #include <pybind11/stl.h>
 
 #include "chip/ChipOps.h"
+#include "chip/OpError.h"
+#include "chip/WordRules.h"
 #include "chip/modEditOutFreq.h"
 #include "chip/modRampParams.h"
 #include "python/PyBindBoard.h"
 #include "python/PyBoard.h"
 #include "python/PyValues.h"
-#include "tools/CtlErrors.h"
-#include "tools/CtlValues.h"
+#include "regmap/ErrRecord.h"
 
 namespace py = pybind11;
 
@@ -47,27 +48,29 @@ void DefineExceptions(py::module_& m) {
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
-    } catch (const CtlError& e) {
-      const std::pair<int, py::object*> kinds[] = {{kExitNoBoard, &gBoardNotFound},   {kExitBoardTaken, &gBoardTaken},
-                                                   {kExitTransfer, &gTransferFailed}, {kExitBadFile, &gBadFile},
-                                                   {kExitBadValue, &gBadValue},       {kExitClock, &gClockError}};
+    } catch (const OpError& e) {
+      const std::pair<ErrorKind, py::object*> kinds[] = {
+          {ErrorKind::NoBoard, &gBoardNotFound},   {ErrorKind::BoardTaken, &gBoardTaken},
+          {ErrorKind::Transfer, &gTransferFailed}, {ErrorKind::BadFile, &gBadFile},
+          {ErrorKind::BadValue, &gBadValue},       {ErrorKind::Clock, &gClockError}};
       py::object type = gError;
-      for (const auto& [code, kind] : kinds)
-        if (e.Code() == code) type = *kind;
+      for (const auto& [kind, exception] : kinds)
+        if (e.Kind() == kind) type = *exception;
       PyErr_SetString(type.ptr(), e.what());
     }
   });
 }
 
 double ClockMHz(const py::handle& hz, const std::string& what) {
-  return ParseNumberArg(ToolText(hz, Quantity::Frequency, what), what);
+  return ReadValue(hz, Quantity::Frequency, what).value.ToDouble();
 }
 
 void DefineConversions(py::module_& m) {
   m.def(
       "ftw",
       [](const py::object& freq_hz, const py::object& sysclk_hz) {
-        return ToneWord(ToolText(freq_hz, Quantity::Frequency, "frequency"), ClockMHz(sysclk_hz, "system clock"));
+        const QuantityText f = ReadValue(freq_hz, Quantity::Frequency, "frequency");
+        return FrequencyWordOf(f.value, ClockMHz(sysclk_hz, "system clock"), f.shown);
       },
       py::arg("freq_hz"), py::arg("sysclk_hz"),
       "The 32-bit tuning word of a frequency at a system clock, as qd4107ctl tone computes it: the exact quotient "
@@ -80,24 +83,31 @@ void DefineConversions(py::module_& m) {
       },
       py::arg("word"), py::arg("sysclk_hz"), "The exact frequency (Fraction, Hz) a 32-bit tuning word makes.");
   m.def(
-      "pow", [](const py::object& degrees) { return PhaseWord(ToolText(degrees, Quantity::Phase, "phase")); },
-      py::arg("degrees"), "The 14-bit phase word of an angle in degrees (0 to 359.978). BadValue outside.");
+      "pow",
+      [](const py::object& degrees) {
+        const QuantityText d = ReadValue(degrees, Quantity::Phase, "phase");
+        return PhaseWordOf(d.value, d.shown);
+      },
+      py::arg("degrees"),
+      "The 14-bit phase word of an angle in degrees (0 to 359.978): the exact quotient rounded to the nearest word, "
+      "an exact half up, as for frequencies. BadValue outside.");
   m.def(
       "phase",
       [](int word) {
         if (word < 0 || word > 16383)
-          throw CtlError(kExitBadValue, "phase word " + std::to_string(word) + " is out of range: 0 to 16383");
+          throw BadValueError(ValueFault::OutOfRange,
+                              "phase word " + std::to_string(word) + " is out of range: 0 to 16383");
         return FractionOf(ExactPhaseText(word));
       },
       py::arg("word"), "The exact angle (Fraction, degrees) of a 14-bit phase word.");
   m.def(
       "ramp_rate_word",
       [](const py::object& seconds, const py::object& sysclk_hz) {
-        const std::string us = ToolText(seconds, Quantity::Interval, "interval");
-        const int word = CalculateRAMRRWord(us, ClockMHz(sysclk_hz, "system clock"));
-        if (ParseNumberArg(us, "interval") < 0 || word < 0 || word > kRampRateMax)
-          throw CtlError(kExitBadValue, "interval " + us + " µs is out of range: 0 to " + std::to_string(kRampRateMax) +
-                                            " clock periods");
+        const QuantityText us = ReadValue(seconds, Quantity::Interval, "interval");
+        const int word = CalculateRAMRRWord(us.value.Text(), ClockMHz(sysclk_hz, "system clock"));
+        if (us.value.negative || word < 0 || word > kRampRateMax)
+          throw BadValueError(ValueFault::OutOfRange, "interval " + us.shown + " is out of range: 0 to " +
+                                                          std::to_string(kRampRateMax) + " clock periods");
         return word;
       },
       py::arg("seconds"), py::arg("sysclk_hz"),
@@ -112,16 +122,8 @@ void DefineConversions(py::module_& m) {
   m.def(
       "modulus_words",
       [](const py::object& M, const py::object& N) {
-        const std::string ms = py::str(M), ns = py::str(N);
-        ModulusWords w;
-        try {
-          const auto m = Decimal::TryParse(ms);
-          const auto n = Decimal::TryParse(ns);
-          if (!m || !n) throw CtlError(kExitBadValue, "modulus " + ms + "/" + ns + " is not a pair of whole numbers");
-          w = ModulusWordsFor(*m, *n);
-        } catch (const ErrRecord& e) {
-          throw CtlError(kExitBadValue, "modulus " + ms + "/" + ns + ": " + e.what());
-        }
+        const auto [m, n] = ReadModulusPair(NumberText(M, "modulus M"), NumberText(N, "modulus N"));
+        const ModulusWords w = ModulusWordsFor(m, n);
         const py::object Int = py::module_::import("builtins").attr("int");
         return py::make_tuple(Int(w.bftw.ToString()), Int(w.modLimit.ToString()), Int(w.modStep.ToString()));
       },
@@ -133,13 +135,24 @@ void DefineBoards(py::module_& m) {
   m.def(
       "boards",
       [](bool sim) {
-        std::string json;
+        std::vector<BoardInfo> boards;
         {
           py::gil_scoped_release release;
-          json = ListBoardsJson(sim);
+          boards = ListAllBoards(sim);
         }
-        const py::dict listed = py::module_::import("json").attr("loads")(json);
-        return py::list(listed["boards"]);
+        py::list out;
+        for (const BoardInfo& b : boards) {
+          py::dict d;
+          d["slot"] = b.slot;
+          d["device"] = b.device;
+          d["firmware"] = b.firmware;
+          d["owner"] = OwnerKindName(b.kind);
+          d["owner_id"] = b.OwnerId();
+          d["owner_text"] = b.owner.text;
+          d["owner_name"] = b.owner.name.empty() ? py::object(py::none()) : py::object(py::str(b.owner.name));
+          out.append(d);
+        }
+        return out;
       },
       py::arg("sim") = false,
       "Every board as qd4107ctl list --json gives it: dicts with slot, device, firmware, owner (\"free\", "
@@ -151,7 +164,7 @@ void DefineBoards(py::module_& m) {
         PyOpenOptions o;
         o.slot = board;
         o.sim = sim;
-        o.extClockMHz = ext_clock.is_none() ? DefaultExternalClockMHz() : ClockMHz(ext_clock, "external clock");
+        o.extClockMHz = ext_clock.is_none() ? StoredOrDefaultExternalClockMHz() : ClockMHz(ext_clock, "external clock");
         o.force = force;
         o.waitSeconds = wait;
         py::gil_scoped_release release;

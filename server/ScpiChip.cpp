@@ -3,67 +3,42 @@
 #include <algorithm>
 #include <cctype>
 
+#include "board/ClockRange.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/ChipOps.h"
+#include "chip/Modulus.h"
+#include "chip/OpError.h"
+#include "chip/RegisterText.h"
 #include "chip/WordText.h"
-#include "chip/modEditDialogSubs.h"
-#include "chip/modEditOutFreq.h"
 #include "chip/modRampParams.h"
 #include "regmap/cRegMap.h"
 #include "server/ScpiErrors.h"
-#include "tools/CtlBoard.h"
-#include "tools/CtlCommands.h"
-#include "tools/CtlErrors.h"
+#include "session/BoardSession.h"
+#include "session/SessionOps.h"
 
 namespace scpi {
 
 namespace {
-
-constexpr int kRegControl = 0;
-constexpr int kRegClock = 1;
-constexpr int kRegDac = 2;
-constexpr int kRegFTW = 3;
-constexpr int kRegPOW = 4;
-constexpr int kRegASF = 5;
-constexpr int kFirstProfileReg = 9;
-constexpr int kDacBits = 10;
-constexpr int kMultiplierLsb = 9;
-constexpr int kMultiplierBits = 5;
-constexpr int kPllPowerDownBit = 5;
-constexpr int kProfilePhaseLsb = 32;
-
-// Bits lsb .. lsb + width - 1 of a binary text as a number (missing bits count as 0).
-long long Field(const std::string& bits, int lsb, int width) {
-  long long v = 0;
-  const int len = static_cast<int>(bits.size());
-  for (int b = lsb + width - 1; b >= lsb; --b) v = v * 2 + (b < len && bits[len - 1 - b] == '1' ? 1 : 0);
-  return v;
-}
-
-std::string WithField(std::string bits, int lsb, int width, long long value) {
-  const int len = static_cast<int>(bits.size());
-  for (int b = lsb; b < lsb + width && b < len; ++b) bits[len - 1 - b] = ((value >> (b - lsb)) & 1) ? '1' : '0';
-  return bits;
-}
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
-// Runs a tool routine and turns its failure into the instrument's.
+// Runs a session operation and turns its failure into the instrument's: a failed transfer is the board's device
+// error, anything else `code`.
 template <typename F>
-void Guarded(F f, int code) {
+auto Guarded(F f, int code) {
   try {
-    f();
-  } catch (const CtlError& e) {
-    throw ExecError{e.Code() == kExitTransfer ? kBoardTransferFailed : code, e.what()};
+    return f();
+  } catch (const OpError& e) {
+    throw ExecError{e.Kind() == ErrorKind::Transfer ? kBoardTransferFailed : code, e.what()};
   }
 }
 
 }  // namespace
 
-ScpiChip::ScpiChip(CtlBoard& held, std::string defFilePath) : held_(held), defFilePath_(std::move(defFilePath)) {
+ScpiChip::ScpiChip(BoardSession& held, std::string defFilePath) : held_(held), defFilePath_(std::move(defFilePath)) {
   held_.Board().GetFirmWareVersion(firmware_);
 }
 
@@ -71,7 +46,7 @@ void ScpiChip::ReadAll() {
   cRegMap& map = held_.Board().RegMapCur();
   for (int i = 0; i <= map.RegCount(); ++i) {
     const int address = map.GetRegAddr(i);
-    Guarded([&] { held_.ReadRegister(address); }, kBoardTransferFailed);
+    Guarded([&] { return ReadRegisterOp(held_, address); }, kBoardTransferFailed);
   }
 }
 
@@ -83,7 +58,7 @@ std::string ScpiChip::AskFirmware() {
   if (!held_.Board().GetFirmWareVersion(version)) version.clear();
   try {
     held_.CheckTransfers("asking the firmware version");
-  } catch (const CtlError&) {
+  } catch (const OpError&) {
     version.clear();
   }
   return version;
@@ -91,7 +66,9 @@ std::string ScpiChip::AskFirmware() {
 
 double ScpiChip::SysClkMHz() { return held_.Board().SysClk(); }
 double ScpiChip::ExternalClockMHz() { return held_.Board().ExternalClkFreq(); }
-void ScpiChip::SetExternalClockMHz(double mhz) { held_.Board().SetExternalClkFreq(mhz); }
+void ScpiChip::SetExternalClockMHz(double mhz) {
+  Guarded([&] { SetExternalClockOp(held_, mhz); }, kDataOutOfRange);
+}
 
 std::string ScpiChip::NewReg(int address) {
   std::string v;
@@ -100,6 +77,12 @@ std::string ScpiChip::NewReg(int address) {
 }
 
 void ScpiChip::SetNewReg(int address, const std::string& bits) { held_.Board().RegMapNew().SetRegValue(address, bits); }
+
+void ScpiChip::SetNewField(const RegField& field, uint64_t value) {
+  std::string bits = NewReg(field.reg);
+  SetFieldOf(bits, field, value);
+  SetNewReg(field.reg, bits);
+}
 
 void ScpiChip::Check(const std::string& what) {
   Guarded([&] { held_.CheckTransfers(what); }, kBoardTransferFailed);
@@ -116,8 +99,8 @@ void ScpiChip::Apply(const std::function<bool()>& operation, const std::vector<i
   try {
     const bool ok = operation();
     held_.CheckTransfers(what);
-    if (!ok) throw CtlError(kExitTransfer, shortfall);
-  } catch (const CtlError& e) {
+    if (!ok) throw OpError(ErrorKind::Transfer, shortfall);
+  } catch (const OpError& e) {
     for (const int reg : registers) {
       std::string cur;
       bd.RegMapCur().GetRegValue(reg, cur);
@@ -134,7 +117,7 @@ void ScpiChip::SetToneWord(uint32_t ftw) {
         {kRegFTW, kRegPOW, kRegASF}, "setting the frequency");
 }
 
-int ScpiChip::PhaseWord() { return static_cast<int>(Field(NewReg(kRegPOW), 0, kTonePOWBits)); }
+int ScpiChip::PhaseWord() { return static_cast<int>(FieldOf(NewReg(kRegPOW), kFieldTonePOW)); }
 
 void ScpiChip::SetPhaseWord(int pow) {
   const uint32_t ftw = ToneWord();
@@ -152,65 +135,73 @@ void ScpiChip::SetRampWords(const std::vector<std::pair<int, long long>>& fieldW
     const RampFieldInfo& f = FieldInfo(static_cast<RampField>(field));
     SetNewReg(f.reg, WithFieldWord(NewReg(f.reg), f, word));
   }
-  Apply([&] { return LoadRamp(held_.Board(), held_.Board().AutoIOUpdate()); }, {kRegControl, 6, 7, 8},
-        "setting the ramp");
+  Apply([&] { return LoadRamp(held_.Board(), held_.Board().AutoIOUpdate()); },
+        {kRegCFR1, kRegDRGLimit, kRegDRGStep, kRegDRGRate}, "setting the ramp");
 }
 
-int ScpiChip::ControlBit(int bit) { return static_cast<int>(Field(NewReg(kRegControl), bit, 1)); }
+uint64_t ScpiChip::ControlField(const RegField& field) { return FieldOf(NewReg(kRegCFR1), field); }
 
-void ScpiChip::SetControlBits(const std::vector<std::pair<int, int>>& bitValues) {
-  std::string reg = NewReg(kRegControl);
-  for (const auto& [bit, value] : bitValues) reg = WithField(reg, bit, 1, value);
-  SetNewReg(kRegControl, reg);
-  Commit({kRegControl}, "setting the control register");
+void ScpiChip::SetControlFields(const std::vector<std::pair<RegField, uint64_t>>& fieldValues) {
+  for (const auto& [field, value] : fieldValues) SetNewField(field, value);
+  Commit({kRegCFR1}, "setting the control register");
 }
 
 uint32_t ScpiChip::ProfileToneWord(int n) {
-  return static_cast<uint32_t>(Field(NewReg(kFirstProfileReg + n), 0, kToneFTWBits));
+  return static_cast<uint32_t>(FieldOf(NewReg(ProfileReg(n)), InProfile(kFieldProfileFTW, n)));
 }
 
 int ScpiChip::ProfilePhaseWord(int n) {
-  return static_cast<int>(Field(NewReg(kFirstProfileReg + n), kProfilePhaseLsb, kTonePOWBits));
+  return static_cast<int>(FieldOf(NewReg(ProfileReg(n)), InProfile(kFieldProfilePOW, n)));
 }
 
 void ScpiChip::SetProfile(int n, std::optional<uint32_t> ftw, std::optional<int> pow) {
   const uint32_t word = ftw ? *ftw : ProfileToneWord(n);
-  Apply([&] { return SetProfileTone(held_.Board(), n, word, pow, held_.Board().AutoIOUpdate()); },
-        {kFirstProfileReg + n}, "setting profile " + std::to_string(n));
+  Apply([&] { return SetProfileTone(held_.Board(), n, word, pow, held_.Board().AutoIOUpdate()); }, {ProfileReg(n)},
+        "setting profile " + std::to_string(n));
 }
 
 int ScpiChip::ActiveProfile() { return held_.Board().ActiveProfile(); }
 
 void ScpiChip::SelectProfile(int n) {
-  const bool ok = ::SelectProfile(held_.Board(), n);
-  Check("selecting profile " + std::to_string(n));
-  if (!ok) throw ExecError{kBoardTransferFailed, "profile " + std::to_string(n) + " was not selected"};
+  Guarded([&] { SelectProfileOp(held_, n); }, kDataOutOfRange);
 }
 
-int ScpiChip::DacWord() { return static_cast<int>(Field(NewReg(kRegDac), 0, kDacBits)); }
+void ScpiChip::SetModulus(const std::string& m, const std::string& n) {
+  const auto [M, N] = Guarded([&] { return ReadModulusPair(m, n); }, kDataOutOfRange);
+  Apply([&, M = M, N = N] { return ::SetModulus(held_.Board(), M, N, true, held_.Board().AutoIOUpdate()); },
+        {kRegDRGLimit, kRegDRGStep}, "setting the modulus");
+}
+
+std::pair<std::string, std::string> ScpiChip::Modulus() {
+  const ModulusReadBack r =
+      ReadBackModulus(ModulusFieldsIn(NewReg(kRegDRGLimit), NewReg(kRegDRGStep)), held_.Board().SysClk());
+  return {r.M.ToString(), r.N.ToString()};
+}
+
+int ScpiChip::DacWord() { return static_cast<int>(FieldOf(NewReg(kRegDACCTL), kFieldDACWord)); }
 
 void ScpiChip::SetDacWord(int word) {
-  SetNewReg(kRegDac, WithField(NewReg(kRegDac), 0, kDacBits, word));
-  Commit({kRegDac}, "setting the DAC current");
+  SetNewField(kFieldDACWord, static_cast<uint64_t>(word));
+  Commit({kRegDACCTL}, "setting the DAC current");
 }
 
 double ScpiChip::DacRsetOhm() { return held_.Board().DACRset(); }
 
 int ScpiChip::PllMultiplier() {
-  const int n = static_cast<int>(Field(NewReg(kRegClock), kMultiplierLsb, kMultiplierBits));
+  const int n = static_cast<int>(FieldOf(NewReg(kRegCFR2), kFieldPLLN));
   return n == 0 ? 32 : n;
 }
 
 void ScpiChip::SetPllMultiplier(int n) {
-  SetNewReg(kRegClock, WithField(NewReg(kRegClock), kMultiplierLsb, kMultiplierBits, n == 32 ? 0 : n));
-  Commit({kRegClock}, "setting the PLL multiplier");
+  SetNewField(kFieldPLLN, static_cast<uint64_t>(n == 32 ? 0 : n));
+  Commit({kRegCFR2}, "setting the PLL multiplier");
 }
 
-bool ScpiChip::PllEnabled() { return Field(NewReg(kRegClock), kPllPowerDownBit, 1) == 0; }
+bool ScpiChip::PllEnabled() { return FieldOf(NewReg(kRegCFR2), kFieldPLLBypass) == 0; }
 
 void ScpiChip::SetPllEnabled(bool on) {
-  SetNewReg(kRegClock, WithField(NewReg(kRegClock), kPllPowerDownBit, 1, on ? 0 : 1));
-  Commit({kRegClock}, "switching the PLL");
+  SetNewField(kFieldPLLBypass, on ? 0 : 1);
+  Commit({kRegCFR2}, "switching the PLL");
 }
 
 bool ScpiChip::PllLocked() {
@@ -229,18 +220,10 @@ int ScpiChip::RegisterAddress(const std::string& name) {
   return -1;
 }
 
-int ScpiChip::RegisterWidth(int address) {
-  int width = 0;
-  if (!held_.Board().RegMapCur().GetRegLength(address, width)) return 0;
-  return width;
-}
+int ScpiChip::RegisterWidth(int address) { return ::RegisterWidth(held_.Board().RegMapCur(), address); }
 
 std::string ScpiChip::ReadRegister(int address) {
-  std::string bits;
-  const bool ok = ::ReadRegister(held_.Board(), address, bits);
-  Check("reading register " + std::to_string(address));
-  if (!ok) throw ExecError{kBoardTransferFailed, "register " + std::to_string(address) + " was not read"};
-  return bits;
+  return Guarded([&] { return ReadRegisterOp(held_, address); }, kBoardTransferFailed);
 }
 
 void ScpiChip::WriteRegister(int address, const std::string& bits) {
@@ -249,27 +232,28 @@ void ScpiChip::WriteRegister(int address, const std::string& bits) {
 }
 
 void ScpiChip::Reset() {
-  Guarded([&] { CmdReset(held_); }, kBoardTransferFailed);
+  Guarded([&] { ResetOp(held_); }, kBoardTransferFailed);
 }
 
-void ScpiChip::LoadSetup(const std::string& path) {
-  CheckedSetup setup;
-  Guarded([&] { setup = ValidateSetupFile(path, defFilePath_); }, kMassStorageError);
-  Guarded([&] { CmdSetupLoad(held_, setup); }, kMassStorageError);
+std::vector<std::string> ScpiChip::LoadSetup(const std::string& path) {
+  const CheckedSetup setup = Guarded([&] { return ValidateSetupFile(path, defFilePath_); }, kMassStorageError);
+  std::vector<std::string> lines;
+  for (const SetupWarning& w : Guarded([&] { return LoadSetupOp(held_, setup); }, kMassStorageError))
+    lines.push_back(WarningLine(setup, w));
+  return lines;
 }
 
 void ScpiChip::SaveSetup(const std::string& path) {
-  Guarded([&] { CmdSetupSave(held_, path); }, kMassStorageError);
+  Guarded([&] { SaveSetupOp(held_, path); }, kMassStorageError);
 }
 
 bool ScpiChip::SelfTest() {
   if (AskFirmware().empty()) return false;
   try {
-    const std::string before = held_.ReadRegister(kRegFTW);
-    const bool written = ::WriteRegister(held_.Board(), kRegFTW, before, false);
-    held_.CheckTransfers("writing the test register");
-    return written && held_.ReadRegister(kRegFTW) == before;
-  } catch (const CtlError&) {
+    const std::string before = ReadRegisterOp(held_, kRegFTW);
+    WriteRegisterOp(held_, kRegFTW, before, false);
+    return ReadRegisterOp(held_, kRegFTW) == before;
+  } catch (const OpError&) {
     return false;
   }
 }

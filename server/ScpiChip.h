@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
-class CtlBoard;
+#include "chip/SetupCheck.h"
+#include "regmap/ChipRegs.h"
+
+class BoardSession;
 
 namespace scpi {
 
@@ -26,7 +29,7 @@ struct ExecError {
 class ScpiChip {
  public:
   // `defFilePath`: the register map definition file the board was made with (setup files are checked against it).
-  ScpiChip(CtlBoard& held, std::string defFilePath);
+  ScpiChip(BoardSession& held, std::string defFilePath);
 
   // Reads every register of the chip into both maps.
   void ReadAll();
@@ -40,6 +43,7 @@ class ScpiChip {
   // The system clock in MHz, from register 1 and the external clock.
   double SysClkMHz();
   double ExternalClockMHz();
+  // ExecError -222 naming the range for a clock the program does not take.
   void SetExternalClockMHz(double mhz);
 
   // Single tone: the 32-bit tuning word in register 3 and the 14-bit phase word in register 4 (the Single Tone
@@ -53,28 +57,33 @@ class ScpiChip {
   long long RampWord(int field);
   void SetRampWords(const std::vector<std::pair<int, long long>>& fieldWords);
 
-  // Bits of register 0 (control); setting several at once loads register 0 once.
-  int ControlBit(int bit);
-  void SetControlBits(const std::vector<std::pair<int, int>>& bitValues);
+  // Fields of register 0 (control); setting several at once loads register 0 once.
+  uint64_t ControlField(const RegField& field);
+  void SetControlFields(const std::vector<std::pair<RegField, uint64_t>>& fieldValues);
 
-  // Profile register 9 + n: bits 45..32 phase word, 31..0 tuning word; the top bits stay.
+  // Profile register 9 + n: its tuning and phase words; the top bits stay.
   uint32_t ProfileToneWord(int n);
   int ProfilePhaseWord(int n);
   void SetProfile(int n, std::optional<uint32_t> ftw, std::optional<int> pow);
   int ActiveProfile();
   void SelectProfile(int n);
 
-  // The DAC's 10-bit full-scale current word (register 2 bits 9..0) and the current-setting resistor in ohms.
+  // The programmable modulus M / N as text (the modulus rule of every front end: ExecError -222 naming the range for
+  // a pair that is refused, nothing written), into registers 6 and 7; and M, N as the registers hold them.
+  void SetModulus(const std::string& m, const std::string& n);
+  std::pair<std::string, std::string> Modulus();
+
+  // The DAC's 10-bit full-scale current word (register 2) and the current-setting resistor in ohms.
   int DacWord();
   void SetDacWord(int word);
   double DacRsetOhm();
 
-  // Register 1: the PLL multiplier (1..32; 32 is field value 0) and whether the PLL is used (bit 5 clear).
+  // Register 1: the PLL multiplier (1..32; 32 is field value 0) and whether the PLL is used (not bypassed).
   int PllMultiplier();
   void SetPllMultiplier(int n);
   bool PllEnabled();
   void SetPllEnabled(bool on);
-  // Register 1 read from the chip: bit 0 is the lock flag.
+  // Register 1 read from the chip: its lock flag.
   bool PllLocked();
 
   // Raw registers as the Debug window reaches them: the address of a name (any case), -1 when unknown; the width in
@@ -88,7 +97,8 @@ class ScpiChip {
   // The reset pulse as the Reset button sends it (lines restored after it).
   void Reset();
   // A setup file applied as File > Open applies it, after checking it whole; errors with the file's message.
-  void LoadSetup(const std::string& path);
+  // Returns what loaded but looks wrong, one line each ("name: line 7: ...").
+  std::vector<std::string> LoadSetup(const std::string& path);
   void SaveSetup(const std::string& path);
   // The firmware answers, and a register written reads back. Changes nothing on the chip.
   bool SelfTest();
@@ -96,6 +106,7 @@ class ScpiChip {
  private:
   std::string NewReg(int address);
   void SetNewReg(int address, const std::string& bits);
+  void SetNewField(const RegField& field, uint64_t value);
   // Loads the edited registers in order and pulses I/O update; on a failure restores the edited map from the chip
   // map for them and throws.
   void Commit(const std::vector<int>& registers, const std::string& what);
@@ -106,7 +117,7 @@ class ScpiChip {
   // Throws ExecError when a transfer failed since the last check.
   void Check(const std::string& what);
 
-  CtlBoard& held_;
+  BoardSession& held_;
   std::string defFilePath_;
   std::string firmware_;
 };

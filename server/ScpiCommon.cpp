@@ -33,7 +33,8 @@ uint8_t Mask(const Call& c) {
 void LoadState(Call& c) {
   ExpectCount(c.Params(), 1, 1);
   const std::string path = c.instrument.SetupPath(Name(c.Params()[0]), true);
-  c.chip.LoadSetup(path);
+  // What loaded but looks wrong is told as the tool and the program tell it, one queue entry a line.
+  for (const std::string& warning : c.chip.LoadSetup(path)) c.status.Push({kSetupFileWarning, warning});
 }
 
 void StoreState(Call& c) {

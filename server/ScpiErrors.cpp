@@ -92,6 +92,8 @@ const char* ErrorText(int code) {
       return "Board transfer failed; the chip may hold part of the change";
     case kPllNotLocked:
       return "PLL not locked";
+    case kSetupFileWarning:
+      return "Setup file loaded with a warning";
     default:
       break;
   }

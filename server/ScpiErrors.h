@@ -52,6 +52,7 @@ enum ErrorCode : int {
   // Device errors of the board.
   kBoardTransferFailed = 101,
   kPllNotLocked = 102,
+  kSetupFileWarning = 103,  // a setup file loaded, but a line of it looks wrong (the detail names it)
 };
 
 // The standard text of `code` ("Undefined header"); for a number without one, the text of its class ("Command

@@ -1,5 +1,6 @@
 #include "server/ScpiParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace scpi {
 namespace {
 
 constexpr size_t kMaxDigits = 255;        // mantissa digits of a decimal number
-constexpr size_t kMaxExponentDigits = 5;  // beyond that no double holds the number anyway
+constexpr size_t kMaxExponentDigits = 5;  // a positive one beyond that: no double holds the number
 constexpr int kMaxSuffixDigits = 9;       // a header suffix fits an int
 
 bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -186,12 +187,17 @@ class Reader {
     if (Upper(Peek()) == 'E' && (IsDigit(Peek(1)) || ((Peek(1) == '+' || Peek(1) == '-') && IsDigit(Peek(2))))) {
       p.text += 'E';
       ++i_;
+      const bool negative = Peek() == '-';
       if (Peek() == '+' || Peek() == '-') p.text += s_[i_++];
       size_t expDigits = 0;
       std::string exponent;
       ReadDigits(exponent, expDigits);
       const size_t nonZero = exponent.find_first_not_of('0');
-      if (nonZero != std::string::npos && exponent.size() - nonZero > kMaxExponentDigits) Fail(kExponentTooLarge);
+      // Only a number that grows beyond every range is refused for its exponent: a zero stays zero and a tiny
+      // number is read exactly (a frequency that small is word 0), as the command-line tool reads them.
+      const bool zero = p.text.find_first_of("123456789") == std::string::npos;
+      if (nonZero != std::string::npos && exponent.size() - nonZero > kMaxExponentDigits && !zero && !negative)
+        Fail(kExponentTooLarge);
       p.text += nonZero == std::string::npos ? std::string("0") : exponent.substr(nonZero);
     }
     const size_t afterNumber = i_;
@@ -300,13 +306,16 @@ std::optional<double> DecimalValue(const Param& p, int shift) {
   std::string mantissa = p.text;
   long exponent = 0;
   if (const size_t e = mantissa.find('E'); e != std::string::npos) {
-    exponent = std::strtol(mantissa.c_str() + e + 1, nullptr, 10);
+    // Held far beyond the double range, where any exponent means the same: too large, or nothing.
+    exponent = std::clamp(std::strtol(mantissa.c_str() + e + 1, nullptr, 10), -100000L, 100000L);
     mantissa.resize(e);
   }
   if (!mantissa.empty() && mantissa[0] == '+') mantissa.erase(0, 1);
   const std::string text = mantissa + "e" + std::to_string(exponent + shift);
   double value = 0;
   const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  // Below the smallest double: zero, as the chip layer's reader makes such a number.
+  if (res.ec == std::errc::result_out_of_range && exponent + shift < 0) return mantissa.starts_with('-') ? -0.0 : 0.0;
   if (res.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
   return value;
 }

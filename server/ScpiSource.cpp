@@ -2,28 +2,29 @@
 // the program's windows would make of it; each query answers with the exact value that word makes.
 #include <cmath>
 
+#include "board/ClockRange.h"
+#include "chip/OpError.h"
+#include "chip/RampDirection.h"
+#include "chip/WordRules.h"
 #include "chip/mEvalBoard.h"
 #include "chip/modEditDialogSubs.h"
 #include "chip/modEditOutFreq.h"
 #include "chip/modRampParams.h"
+#include "regmap/ChipRegs.h"
 #include "server/ScpiErrors.h"
 #include "server/ScpiInstrument.h"
 #include "server/ScpiValues.h"
-#include "tools/CtlValues.h"
 
 namespace scpi {
 
 namespace {
 
 constexpr double kHzPerMHz = 1e6;
+constexpr int kMHzExp = 6;                // the unit of the word conversions: MHz
 constexpr double kMaxPhaseDeg = 359.978;  // the largest phase the program's fields take (word 16383)
-constexpr double kMaxExtClockMHz = 250.0;
-constexpr int kProfiles = 8;
 constexpr int kMaxMultiplier = 32;
-// Register 0 bits.
-constexpr int kDacPowerDownBit = 5;
-constexpr int kRampEnableBit = 11;
-constexpr int kRampDestinationBit = 12;  // 1: phase
+constexpr uint32_t kMaxFTW = 0xFFFFFFFF;
+constexpr int kMaxPOW = (1 << kTonePOWBits) - 1;
 
 double SysClk(Call& c) {
   const double clk = c.chip.SysClkMHz();
@@ -38,12 +39,23 @@ Range FrequencyRange(double sysClk) {
   return {0, CalcFout(Decimal(maxWord), sysClk, kToneFTWBits).ToDouble() * kHzPerMHz, 0};
 }
 
+std::string RangeDetail(const Range& r, const char* unit) {
+  return "range " + ShortText(r.min) + " to " + ShortText(r.max) + unit;
+}
+
+// The word of a frequency by the rule every front end shares (chip/WordRules.h): the exact quotient of the value as
+// written, an exact half up; MINimum and DEFault are word 0, MAXimum the largest word.
 uint32_t FrequencyWord(Call& c, const Param& p) {
   const double sysClk = SysClk(c);
-  const double hz = Numeric(p, Quantity::Frequency, {0, sysClk * kHzPerMHz, 0});
-  if (hz >= sysClk * kHzPerMHz)
-    throw ExecError{kDataOutOfRange, "below the system clock of " + ShortText(sysClk * kHzPerMHz) + " Hz"};
-  return static_cast<uint32_t>(NearestFTW(hz / kHzPerMHz, sysClk, kToneFTWBits));
+  const std::string limit = Limit(p);
+  if (!limit.empty()) return limit == "MAX" ? kMaxFTW : 0;
+  if (p.kind == ParamKind::Character) throw ExecError{kIllegalParameterValue, p.text};
+  const ExactNumber mhz = ExactValue(p, ::Quantity::Frequency, kMHzExp);
+  try {
+    return FrequencyWordOf(mhz, sysClk, mhz.Text() + " MHz");
+  } catch (const OpError&) {
+    throw ExecError{kDataOutOfRange, RangeDetail(FrequencyRange(sysClk), " Hz")};
+  }
 }
 
 std::string FrequencyText(Call& c, uint32_t word) {
@@ -64,7 +76,18 @@ bool LimitQuery(Call& c, const Range& r) {
 
 const Range kPhaseRange{0, kMaxPhaseDeg, 0};
 
-int PhaseWord(const Param& p) { return CalcPOW(Numeric(p, Quantity::Angle, kPhaseRange)); }
+// The word of a phase by the rule every front end shares; MINimum and DEFault are word 0, MAXimum word 16383.
+int PhaseWord(const Param& p) {
+  const std::string limit = Limit(p);
+  if (!limit.empty()) return limit == "MAX" ? kMaxPOW : 0;
+  if (p.kind == ParamKind::Character) throw ExecError{kIllegalParameterValue, p.text};
+  const ExactNumber deg = ExactValue(p, ::Quantity::Phase, 0);
+  try {
+    return PhaseWordOf(deg, deg.Text() + " degrees");
+  } catch (const OpError&) {
+    throw ExecError{kDataOutOfRange, RangeDetail(kPhaseRange, " deg")};
+  }
+}
 
 // ---- ramp-rate words ----
 
@@ -136,15 +159,15 @@ CommandEntry RampMode(const char* header, const char* fixedForm, int destination
             ExpectCount(c.Params(), 1, 1);
             const bool sweep = Choice(c.Params()[0], {fixed.c_str(), "SWEep"}) == 1;
             if (sweep) {
-              c.chip.SetControlBits({{kRampEnableBit, 1}, {kRampDestinationBit, destination}});
-            } else if (c.chip.ControlBit(kRampDestinationBit) == destination) {
-              c.chip.SetControlBits({{kRampEnableBit, 0}});
+              c.chip.SetControlFields({{kFieldRampEnable, 1}, {kFieldRampPhase, destination}});
+            } else if (static_cast<int>(c.chip.ControlField(kFieldRampPhase)) == destination) {
+              c.chip.SetControlFields({{kFieldRampEnable, 0}});
             }
           },
           [destination, fixed](Call& c) {
             ExpectCount(c.Params(), 0, 0);
-            const bool sweep =
-                c.chip.ControlBit(kRampEnableBit) == 1 && c.chip.ControlBit(kRampDestinationBit) == destination;
+            const bool sweep = c.chip.ControlField(kFieldRampEnable) == 1 &&
+                               static_cast<int>(c.chip.ControlField(kFieldRampPhase)) == destination;
             std::string shortFixed;
             for (const char ch : fixed)
               if (!std::islower(static_cast<unsigned char>(ch))) shortFixed += ch;
@@ -155,14 +178,15 @@ CommandEntry RampMode(const char* header, const char* fixedForm, int destination
 // The ramp direction is the profile the DRG window's direction buttons select.
 void Direction(Call& c) {
   ExpectCount(c.Params(), 1, 1);
-  static const int kProfileOf[] = {1, 2, 3, 0};
-  c.chip.SelectProfile(kProfileOf[Choice(c.Params()[0], {"UP", "DOWN", "BIDirectional", "STOP"})]);
+  static constexpr RampDirection kChoices[] = {RampDirection::Up, RampDirection::Down, RampDirection::Bidirectional,
+                                               RampDirection::Stop};
+  c.chip.SelectProfile(ProfileOf(kChoices[Choice(c.Params()[0], {"UP", "DOWN", "BIDirectional", "STOP"})]));
 }
 
 void DirectionQuery(Call& c) {
   ExpectCount(c.Params(), 0, 0);
-  static const char* kNames[] = {"STOP", "UP", "DOWN", "BID"};
-  c.answer = kNames[c.chip.ActiveProfile() & 3];
+  static constexpr const char* kNames[] = {"STOP", "UP", "DOWN", "BID"};  // in RampDirection order
+  c.answer = kNames[static_cast<int>(DirectionOfProfile(c.chip.ActiveProfile()))];
 }
 
 void AddToneCommands(std::vector<CommandEntry>& t) {
@@ -206,7 +230,7 @@ void AddRampCommands(std::vector<CommandEntry>& t) {
 }
 
 void AddProfileCommands(std::vector<CommandEntry>& t) {
-  const auto profile = [](Call& c) { return c.Suffix(0, 1, 0, kProfiles - 1); };
+  const auto profile = [](Call& c) { return c.Suffix(0, 1, 0, kProfileCount - 1); };
   t.push_back({Pattern("[SOURce:]PROFile#:FREQuency"),
                [profile](Call& c) {
                  const int n = profile(c);
@@ -232,7 +256,7 @@ void AddProfileCommands(std::vector<CommandEntry>& t) {
   t.push_back({Pattern("[SOURce:]PROFile:SELect"),
                [](Call& c) {
                  ExpectCount(c.Params(), 1, 1);
-                 c.chip.SelectProfile(static_cast<int>(Whole(c.Params()[0], 0, kProfiles - 1, 0)));
+                 c.chip.SelectProfile(static_cast<int>(Whole(c.Params()[0], 0, kProfileCount - 1, 0)));
                },
                [](Call& c) {
                  ExpectCount(c.Params(), 0, 0);
@@ -245,15 +269,36 @@ Range CurrentRange(Call& c) {
   return {CalcDACCurrent(0, rset), CalcDACCurrent(kDACWordMax, rset), CalcDACCurrent(kDACWordMax, rset)};
 }
 
+// M or N of the modulus as the text the modulus rule reads: a whole number without a unit.
+std::string ModulusParam(const Param& p) {
+  if (p.kind == ParamKind::NonDecimal) return std::to_string(p.whole);
+  if (p.kind != ParamKind::Decimal) throw ExecError{kDataTypeError, "a number is expected"};
+  if (!p.unit.empty()) throw ExecError{kSuffixNotAllowed, p.unit};
+  return p.text;
+}
+
+void AddModulusCommands(std::vector<CommandEntry>& t) {
+  t.push_back({Pattern("[SOURce:]MODulus:RATio"),
+               [](Call& c) {
+                 ExpectCount(c.Params(), 2, 2);
+                 c.chip.SetModulus(ModulusParam(c.Params()[0]), ModulusParam(c.Params()[1]));
+               },
+               [](Call& c) {
+                 ExpectCount(c.Params(), 0, 0);
+                 const auto [m, n] = c.chip.Modulus();
+                 c.answer = m + "," + n;
+               }});
+}
+
 void AddOutputCommands(std::vector<CommandEntry>& t) {
   t.push_back({Pattern("OUTPut[:STATe]"),
                [](Call& c) {
                  ExpectCount(c.Params(), 1, 1);
-                 c.chip.SetControlBits({{kDacPowerDownBit, Boolean(c.Params()[0]) ? 0 : 1}});
+                 c.chip.SetControlFields({{kFieldDACPowerDown, Boolean(c.Params()[0]) ? 0u : 1u}});
                },
                [](Call& c) {
                  ExpectCount(c.Params(), 0, 0);
-                 c.answer = c.chip.ControlBit(kDacPowerDownBit) == 0 ? "1" : "0";
+                 c.answer = c.chip.ControlField(kFieldDACPowerDown) == 0 ? "1" : "0";
                }});
   t.push_back({Pattern("[SOURce:]DAC:CURRent"),
                [](Call& c) {
@@ -274,13 +319,20 @@ void CheckLock(Call& c) {
 }
 
 void AddClockCommands(std::vector<CommandEntry>& t) {
-  const Range extRange{0, kMaxExtClockMHz * kHzPerMHz, 250e6};
+  const Range extRange{kMinExternalClockMHz * kHzPerMHz, kMaxExternalClockMHz * kHzPerMHz, 250e6};
   t.push_back({Pattern("[SOURce:]ROSCillator:EXTernal:FREQuency"),
                [extRange](Call& c) {
                  ExpectCount(c.Params(), 1, 1);
-                 const double hz = Numeric(c.Params()[0], Quantity::Frequency, extRange);
-                 if (!(hz > 0)) throw ExecError{kDataOutOfRange, "above 0 Hz"};
-                 c.chip.SetExternalClockMHz(hz / kHzPerMHz);
+                 const Param& p = c.Params()[0];
+                 const std::string limit = Limit(p);
+                 if (limit.empty() && p.kind == ParamKind::Character) throw ExecError{kIllegalParameterValue, p.text};
+                 // The clock's range is the one every front end takes where a clock enters (board/ClockRange.h).
+                 const double mhz = !limit.empty() ? (limit == "MIN"   ? kMinExternalClockMHz
+                                                      : limit == "MAX" ? kMaxExternalClockMHz
+                                                                       : extRange.def / kHzPerMHz)
+                                                   : ExactValue(p, ::Quantity::Frequency, kMHzExp).ToDouble();
+                 if (ExternalClockProblem(mhz)) throw ExecError{kDataOutOfRange, RangeDetail(extRange, " Hz")};
+                 c.chip.SetExternalClockMHz(mhz);
                },
                [extRange](Call& c) {
                  if (LimitQuery(c, extRange)) return;
@@ -322,6 +374,7 @@ void AddSourceCommands(std::vector<CommandEntry>& t) {
   AddToneCommands(t);
   AddRampCommands(t);
   AddProfileCommands(t);
+  AddModulusCommands(t);
   AddOutputCommands(t);
   AddClockCommands(t);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "chip/OpError.h"
 #include "server/ScpiChip.h"
 #include "server/ScpiErrors.h"
 
@@ -115,6 +116,22 @@ double Numeric(const Param& p, Quantity q, const Range& range) {
   if (!(v >= range.min && v <= range.max))
     Throw(kDataOutOfRange, "range " + ShortText(range.min) + " to " + ShortText(range.max) + UnitName(q));
   return v;
+}
+
+ExactNumber ExactValue(const Param& p, ::Quantity q, int unitExp) {
+  if (p.kind == ParamKind::NonDecimal) return ParseExact(std::to_string(p.whole))->Shifted(-unitExp);
+  if (p.kind != ParamKind::Decimal) Throw(kDataTypeError, "a number is expected");
+  if (q == ::Quantity::Phase && p.unit == "RAD") {
+    const auto v = DecimalValue(p);
+    if (!v) Throw(kDataOutOfRange, "the number is too large");
+    return *ExactOf(*v * 180.0 / std::numbers::pi);
+  }
+  try {
+    // A number without a unit is in the base unit (Hz, degrees, seconds), as the instrument standard has it.
+    return ReadQuantity(p.text + p.unit, q, 0, "value").value.Shifted(-unitExp);
+  } catch (const OpError& e) {
+    Throw(e.Detail().value == ValueFault::UnknownUnit ? kInvalidSuffix : kDataTypeError, p.unit);
+  }
 }
 
 long long Whole(const Param& p, long long min, long long max, long long def) {

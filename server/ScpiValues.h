@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/NumberReader.h"
 #include "server/ScpiParser.h"
 
 // Parameters of the instrument's commands read from parsed SCPI parameters, and values written in its answers.
@@ -30,6 +31,11 @@ struct Range {
 // count, -104 for a string, -224 for other character data, -222 outside `range` (the detail names the range, in the
 // quantity's unit).
 double Numeric(const Param& p, Quantity q, const Range& range);
+// A decimal or non-decimal number parameter as the exact decimal it is, read by the chip layer's reader (the one the
+// command-line tool and the Python module use), in the unit 10^unitExp of `q`'s base unit (Hz, degrees, seconds).
+// RAD is turned into degrees through its double (no exact decimal can hold it). -131 for a unit of another
+// quantity, -104 for any other kind of parameter; MINimum, MAXimum and DEFault are the caller's to handle first.
+ExactNumber ExactValue(const Param& p, ::Quantity q, int unitExp);
 // A whole number (decimal or #H/#B/#Q) within [min, max]; MIN/MAX/DEF as the range's ends and `def`.
 long long Whole(const Param& p, long long min, long long max, long long def);
 // ON/OFF or 1/0.

@@ -5,14 +5,17 @@
 #include <ostream>
 
 #include "BuildConfig.h"
+#include "board/ClockRange.h"
+#include "chip/NumberReader.h"
+#include "regmap/DefFileLocation.h"
 #include "server/ScpiChip.h"
 #include "server/ScpiInstrument.h"
 #include "server/ScpiServer.h"
 #include "server/ServerLinks.h"
-#include "tools/CtlApp.h"
-#include "tools/CtlBoard.h"
-#include "tools/CtlErrors.h"
-#include "tools/CtlValues.h"
+#include "session/BoardSession.h"
+#include "session/ExitCodes.h"
+#include "session/SessionBoards.h"
+#include "session/StoredSettings.h"
 
 namespace {
 
@@ -58,43 +61,42 @@ void AddOptions(CLI::App& app, ServerArgs& a) {
 // "127.0.0.1:5025", "[::1]:5025".
 scpi::ServerOptions ListenOptions(const std::string& text) {
   const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) throw CtlError(kExitUsage, "--listen: give ADDR:PORT");
+  if (colon == std::string::npos || colon == 0) throw OpError(ErrorKind::Usage, "--listen: give ADDR:PORT");
   std::string address = text.substr(0, colon);
   if (address.size() > 2 && address.front() == '[' && address.back() == ']')
     address = address.substr(1, address.size() - 2);
   scpi::ServerOptions o;
   asio::error_code ec;
   asio::ip::make_address(address, ec);
-  if (ec) throw CtlError(kExitUsage, "--listen: \"" + address + "\" is not an IP address");
+  if (ec) throw OpError(ErrorKind::Usage, "--listen: \"" + address + "\" is not an IP address");
   o.address = address;
-  o.port = static_cast<unsigned short>(ParseWholeArg(text.substr(colon + 1), 0, 65535, "--listen port"));
+  o.port = static_cast<unsigned short>(ReadWhole(text.substr(colon + 1), 0, 65535, "--listen port"));
   return o;
 }
 
-int Serve(const ServerArgs& a, std::ostream& out) {
+int Serve(const ServerArgs& a, std::ostream& out, std::ostream& err) {
   scpi::ServerOptions listen = ListenOptions(a.listen);
   listen.idleTimeout = std::chrono::seconds(a.idleSeconds);
-  std::ostringstream ignored;
-  CtlEnvironment env = DefaultCtlEnvironment(ignored, ignored);
-  CtlBoardOptions options;
-  options.defFilePath = env.defFilePath;
+  SessionOptions options;
+  options.defFilePath = LocateDefFile(ExecutableFolder());
   options.force = a.force;
   options.identity = UnusedInstanceIdentity();
   options.ownerName = "qd4107d";
-  if (!a.board.empty()) options.slot = ParseWholeArg(a.board, 0, kMaxSlot, "board");
-  options.externalClkMHz = env.storedExternalClock.value_or(250.0);
+  if (!a.board.empty()) options.slot = ReadWhole(a.board, 0, kMaxSlot, "board");
+  options.externalClkMHz = DefaultExternalClockMHz(StoredExternalClock(GuiSettingsPath()));
   if (!a.extClock.empty()) {
-    options.externalClkMHz = ParseNumberArg(a.extClock, "external clock");
-    if (!(options.externalClkMHz > 0)) throw CtlError(kExitBadValue, "external clock must be above 0 MHz");
+    options.externalClkMHz = ReadQuantity(a.extClock, Quantity::Frequency, 6, "external clock").value.ToDouble();
+    if (const auto problem = ExternalClockProblem(options.externalClkMHz))
+      throw BadValueError(ValueFault::OutOfRange, *problem);
   }
-  const auto sim = ParseSimArg(a.simGiven, a.sim);
-  std::string error;
-  std::unique_ptr<UsbBackend> backend = env.makeBackend(sim, error);
-  if (!backend) throw CtlError(kExitNoBoard, (sim ? "the simulated boards cannot be reached: " : "") + error);
+  // A damaged state file of the simulated boards is refused as every front end refuses it.
+  std::vector<std::string> notices;
+  std::unique_ptr<UsbBackend> backend = OpenBoards(SimOptionsArg(a.simGiven, a.sim), options.defFilePath, &notices);
+  for (const std::string& notice : notices) err << "qd4107d: simulated boards: " << notice << std::endl;
 
   asio::io_context io;
   // The claim listens under the identity before it writes it, so the board is never seen owned by an ended owner.
-  CtlBoard held(*backend, options);
+  BoardSession held(*backend, options);
   scpi::ScpiChip chip(held, options.defFilePath);
   chip.ReadAll();
   scpi::Instrument instrument(chip, {a.setupDir, Version()});
@@ -103,7 +105,7 @@ int Serve(const ServerArgs& a, std::ostream& out) {
     try {
       server = std::make_unique<scpi::ScpiServer>(io, instrument, listen);
     } catch (const std::system_error& e) {
-      throw CtlError(kExitFailure, "cannot listen on " + a.listen + ": " + e.code().message());
+      throw OpError(ErrorKind::Failure, "cannot listen on " + a.listen + ": " + e.code().message());
     }
   }
   const std::string owner = " for board " + std::to_string(held.Slot()) + " (" + held.Device() + "), instance " +
@@ -121,7 +123,7 @@ int Serve(const ServerArgs& a, std::ostream& out) {
                           held.Slot()},
         out);
   } catch (const std::system_error& e) {
-    throw CtlError(kExitFailure, std::string("cannot listen: ") + e.what());
+    throw OpError(ErrorKind::Failure, std::string("cannot listen: ") + e.what());
   }
   asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);
   signals.async_wait([&](const asio::error_code&, int) {
@@ -152,10 +154,10 @@ int RunServer(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   a.simGiven = app.get_option("--sim")->count() > 0;
   try {
-    return Serve(a, out);
-  } catch (const CtlError& e) {
+    return Serve(a, out, err);
+  } catch (const OpError& e) {
     err << "qd4107d: " << e.what() << '\n';
-    return e.Code();
+    return ExitCodeOf(e);
   } catch (const scpi::ExecError& e) {
     err << "qd4107d: reading the board: " << e.detail << '\n';
     return kExitTransfer;

@@ -17,6 +17,7 @@
 #include "base/gui/Colours.h"
 #include "base/gui/FormRegistry.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/ChipOps.h"
 #include "regmap/TextUtil.h"
 #include "regmap/cRegMap.h"
 #include "regmap/mBinStrToolbox.h"
@@ -284,12 +285,14 @@ void frmDebug::cmdLoadReg_Click() {
   const std::string data = JoinedBytes(bits);
   bool loaded = true;
   if (G().gUSBConnected) {
-    loaded = Board()->SerialLoad(address, data);
+    // The pulse is sent apart: one that fails does not undo a write that went through.
+    loaded = WriteRegister(*Board(), address, data, false);
     if (loaded && chkAutoUpdate->isChecked()) Board()->PulseIOUpdate();
     if (!loaded) notifier().PlaySysSound(kSoundHand);  // the boxes stay blue: nothing was written
   } else {
-    Board()->RegMapCur().SetRegValue(address, data);
-    Board()->RegMapNew().SetRegValue(address, data);
+    // Offline LOAD: both maps take the bytes.
+    SetNewReg(address, data);
+    LoadRegs(*Board(), {address}, false);
   }
   if (loaded) {
     // The boxes now hold what both maps hold.

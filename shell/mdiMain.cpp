@@ -26,6 +26,7 @@
 #include "board/cQD4107EvalBd.h"
 #include "chip/modSetupFile.h"
 #include "regmap/Utility.h"
+#include "session/BoardSession.h"
 #include "shell/frmAbout.h"
 #include "shell/frmBusy.h"
 #include "shell/frmOptions.h"
@@ -362,18 +363,13 @@ void mdiMain::CheckBoardOwner() {
   clsEZUSB* usb = G().gEZUSB;
   if (!ownerReadable_ || !usb || !G().gUSBConnected) return;
   const std::string board = usb->DriverName();
-  const int index = usb->GetDeviceIndex(board);
-  uint32_t owner = 0;
-  {
-    // A board that goes away in the middle of this is the USB check's to report, not a message box's.
-    RecordingNotifier quiet;
-    ScopedNotifier scope(quiet);
-    if (index < 0 || usb->GetHostID(index, owner) != 1 || owner == ownIdentity_) return;
-  }
-  G().gBoardTakenBy = owner;
+  // The same still-owned check as every front end's board session.
+  const std::optional<uint32_t> owner = TakenBy(*usb, usb->GetDeviceIndex(board), ownIdentity_);
+  if (!owner) return;
+  G().gBoardTakenBy = *owner;
   G().gUSBConnected = false;
   usb->ForgetSelection();
-  const std::string line = "Evaluation board " + board + " was taken by instance " + std::to_string(owner) +
+  const std::string line = "Evaluation board " + board + " was taken by instance " + std::to_string(*owner) +
                            ": this copy writes to it no more";
   QFile log(QString::fromStdString(frmOptions::StartupLogPath()));
   if (log.open(QIODevice::Append)) log.write(QString::fromStdString(line + "\r\n").toUtf8());
@@ -382,10 +378,7 @@ void mdiMain::CheckBoardOwner() {
 
 void mdiMain::OnAfterReset() {
   if (!evalBd_) return;
-  evalBd_->SetSer_ParB(1);
-  evalBd_->WritePortBuffVal(0);
-  evalBd_->SetCSB(1);
-  evalBd_->WritePortBuffVal(1);
+  RestoreLinesAfterReset(*evalBd_);
   Routing().Refresh({Pane::Control, Pane::SingleTone, Pane::DRG, Pane::Profile, Pane::Debug, Pane::RegMapVals});
 }
 

@@ -11,17 +11,19 @@
 
 #include "BuildConfig.h"
 #include "board/ClockRange.h"
+#include "chip/NumberReader.h"
+#include "chip/RegisterText.h"
 #include "regmap/DefFileLocation.h"
 #include "regmap/cRegMap.h"
 #include "regmap/modNumBase.h"
-#include "tools/CtlBoard.h"
+#include "session/BoardSession.h"
+#include "session/ExitCodes.h"
+#include "session/SessionBoards.h"
+#include "session/SessionOps.h"
+#include "session/StopRequest.h"
+#include "session/StoredSettings.h"
 #include "tools/CtlCommands.h"
-#include "tools/CtlErrors.h"
 #include "tools/CtlPlan.h"
-#include "tools/CtlValues.h"
-#include "tools/GuiSettings.h"
-#include "tools/WatchedBackend.h"
-#include "usb/LibUsbBackend.h"
 
 namespace {
 
@@ -30,12 +32,12 @@ constexpr int kMaxWaitSeconds = 86400;
 
 // What the command line asked for.
 struct CtlArgs {
-  std::string command;  // "list", "read", "write", "tone", "plan", "setup load", "setup save", "reset", "update"
+  std::string command;  // "list", "read", "write", "tone", "modulus", "plan", "setup load", "setup save", "reset", ...
   std::string board, extClock, sim, wait;
   bool simGiven = false, json = false, quiet = false, force = false;
   std::vector<std::string> registers;
   bool binary = false;
-  std::string reg, value, file;
+  std::string reg, value, file, m, n;
   bool noUpdate = false;
   ToneArgs tone;
   PlanArgs plan;
@@ -120,6 +122,11 @@ void AddCommands(CLI::App& app, CtlArgs& a, const std::string& registers) {
   tone->add_flag("--no-clock-check", a.tone.noClockCheck,
                  "Write even when the chip cannot run at its system clock (PLL not locked, or above 250 MHz), which "
                  "is otherwise refused with exit code 8");
+  CLI::App* modulus =
+      Command(app, "modulus", "Set the programmable modulus M/N: registers 6 and 7, I/O update", a.command, "modulus");
+  modulus->add_option("M", a.m, "Numerator: a whole number below N")->required();
+  modulus->add_option("N", a.n, "Denominator: a whole number, 2 to 4294967295")->required();
+  modulus->add_flag("--no-update", a.noUpdate, "Do not pulse I/O update");
   AddPlanCommand(app, a);
   CLI::App* setup = app.add_subcommand("setup", "Setup files");
   setup->fallthrough();
@@ -135,13 +142,13 @@ void AddCommands(CLI::App& app, CtlArgs& a, const std::string& registers) {
 
 // The clock the system clock is computed from, and where it came from.
 std::pair<double, std::string> ExternalClock(const CtlArgs& a, const CtlEnvironment& env) {
-  std::pair<double, std::string> clock{250.0, "default"};
-  if (!a.extClock.empty())
-    clock = {ParseNumberArg(a.extClock, "external clock"), "option"};
-  else if (env.storedExternalClock)
-    clock = {*env.storedExternalClock, "settings"};
-  const std::string what = clock.second == "settings" ? "the external clock the program stored," : "external clock";
-  if (const auto problem = ExternalClockProblem(clock.first, what)) throw CtlError(kExitBadValue, *problem);
+  std::pair<double, std::string> clock;
+  if (a.extClock.empty()) {
+    clock.first = DefaultExternalClockMHz(env.storedExternalClock, &clock.second);
+    return clock;
+  }
+  clock = {ReadQuantity(a.extClock, Quantity::Frequency, 6, "external clock").value.ToDouble(), "option"};
+  if (const auto problem = ExternalClockProblem(clock.first)) throw BadValueError(ValueFault::OutOfRange, *problem);
   return clock;
 }
 
@@ -155,47 +162,50 @@ void HoldForTests() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-CtlReport RunCommand(const CtlArgs& a, CtlBoard& b, const std::optional<CheckedSetup>& setup) {
+CtlReport RunCommand(const CtlArgs& a, BoardSession& b, const std::optional<CheckedSetup>& setup) {
   if (a.command == "read") return CmdRead(b, a.registers, a.binary);
   if (a.command == "write") return CmdWrite(b, a.reg, a.value, a.noUpdate);
   if (a.command == "tone") return CmdTone(b, a.tone);
-  if (a.command == "plan") return CmdPlan(a.plan, BoardSysClock(b), "board");
+  if (a.command == "modulus") return CmdModulus(b, a.m, a.n, a.noUpdate);
+  if (a.command == "plan") return CmdPlan(a.plan, SysClockOp(b), "board");
   if (a.command == "setup load") return CmdSetupLoad(b, *setup);
   if (a.command == "setup save") return CmdSetupSave(b, a.file);
   if (a.command == "reset") return CmdReset(b);
   return CmdUpdate(b);
 }
 
-CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const CtlBoardOptions& options,
+CtlReport RunOnBoard(const CtlArgs& a, UsbBackend& backend, const SessionOptions& options,
                      const std::optional<CheckedSetup>& setup) {
-  CtlBoard b(backend, options);
+  BoardSession b(backend, options);
   HoldForTests();
   if (const int signal = StopRequested())
-    throw CtlError(128 + signal, "interrupted by signal " + std::to_string(signal) + " before the command");
+    throw OpError(ErrorKind::Interrupted, "interrupted by signal " + std::to_string(signal) + " before the command",
+                  {.signal = signal});
   // The command's transfers as one batch: shared boards are locked and stored once for all of them.
   UsbBatch batch(b.Backend());
   CtlReport r = RunCommand(a, b, setup);
   if (!batch.End())
-    throw CtlError(kExitTransfer, "what the command did to board " + std::to_string(b.Slot()) + " could not be kept");
+    throw OpError(ErrorKind::Transfer,
+                  "what the command did to board " + std::to_string(b.Slot()) + " could not be kept");
   return r;
 }
 
 CtlReport Run(const CtlArgs& a, CtlEnvironment& env) {
-  CtlBoardOptions options;
+  SessionOptions options;
   options.defFilePath = env.defFilePath;
   options.identity = env.identity;
   options.force = a.force;
-  if (!a.board.empty()) options.slot = ParseWholeArg(a.board, 0, kMaxSlot, "board");
+  if (!a.board.empty()) options.slot = ReadWhole(a.board, 0, kMaxSlot, "board");
   if (!a.wait.empty()) {
-    options.waitSeconds = ParseNumberArg(a.wait, "--wait");
+    options.waitSeconds = ReadQuantity(a.wait, Quantity::Interval, 0, "--wait").value.ToDouble();
     if (!(options.waitSeconds >= 0 && options.waitSeconds <= kMaxWaitSeconds))
-      throw CtlError(kExitBadValue,
-                     "--wait " + a.wait + " must be 0 to " + std::to_string(kMaxWaitSeconds) + " seconds");
+      throw BadValueError(ValueFault::OutOfRange,
+                          "--wait " + a.wait + " must be 0 to " + std::to_string(kMaxWaitSeconds) + " seconds");
   }
   const auto [extClk, extClkSource] = ExternalClock(a, env);
   options.externalClkMHz = extClk;
   options.readControlRegister = a.command != "reset" && a.command != "update";
-  const auto sim = ParseSimArg(a.simGiven, a.sim);
+  const auto sim = SimOptionsArg(a.simGiven, a.sim);
   // A plan at a given clock needs no board.
   if (a.command == "plan" && a.plan.sysClock) return CmdPlan(a.plan, ParseSysClock(*a.plan.sysClock), "option");
   // A setup file is checked whole before any board is touched.
@@ -205,13 +215,10 @@ CtlReport Run(const CtlArgs& a, CtlEnvironment& env) {
   StopDeferral boardsAtStake;
   std::string error;
   std::unique_ptr<UsbBackend> backend = env.makeBackend(sim, error);
-  if (!backend) throw CtlError(kExitNoBoard, (sim ? "the simulated boards cannot be reached: " : "") + error);
-  if (const auto* shared = dynamic_cast<const SharedSimUsbBackend*>(backend.get())) {
-    // A damaged state file is kept aside and fresh boards made: the boards the user had are gone, so the command
-    // does not run on boards that are not the ones meant.
-    if (shared->ReplacedCorruptState()) throw CtlError(kExitBadFile, shared->Notices().back());
-    for (const std::string& notice : shared->Notices()) *env.err << "qd4107ctl: simulated boards: " << notice << '\n';
-  }
+  if (!backend) throw OpError(ErrorKind::NoBoard, (sim ? "the simulated boards cannot be reached: " : "") + error);
+  std::vector<std::string> notices;
+  CheckSharedBoards(*backend, &notices);
+  for (const std::string& notice : notices) *env.err << "qd4107ctl: simulated boards: " << notice << '\n';
   if (a.command == "list") {
     clsEZUSB usb(*backend);
     usb.SetProductID(kBoardProductID);
@@ -240,7 +247,7 @@ std::string RegisterHelp(const std::string& defFilePath) {
   return text;
 }
 
-constexpr const char* kCommandList = "list, read, write, tone, plan, setup load, setup save, reset, update";
+constexpr const char* kCommandList = "list, read, write, tone, plan, setup load, setup save, reset, update, modulus";
 
 // The words of the command line that are neither options nor an option's value: the command and its arguments.
 std::vector<std::string> Words(const std::vector<std::string>& args) {
@@ -259,7 +266,8 @@ std::vector<std::string> Words(const std::vector<std::string>& args) {
 std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) {
   const std::vector<std::string> words = Words(args);
   if (words.empty()) return std::string("a command is required: ") + kCommandList + " (see --help)";
-  static const char* const kCommands[] = {"list", "read", "write", "tone", "plan", "setup", "reset", "update"};
+  static const char* const kCommands[] = {"list", "read",  "write", "tone",  "modulus",
+                                          "plan", "setup", "reset", "update"};
   if (std::find(std::begin(kCommands), std::end(kCommands), words[0]) == std::end(kCommands))
     return "unknown command \"" + words[0] + "\": the commands are " + kCommandList + " (see --help)";
   if (words[0] == "setup" && (words.size() < 2 || (words[1] != "load" && words[1] != "save")))
@@ -305,29 +313,6 @@ std::string ExitCodeHelp() {
          "  129  interrupted by SIGHUP (130: SIGINT, 143: SIGTERM), at any point; a claimed board is released\n";
 }
 
-const char* ExitKind(int code) {
-  switch (code) {
-    case kExitOk:
-      return "ok";
-    case kExitUsage:
-      return "usage";
-    case kExitNoBoard:
-      return "no_board";
-    case kExitBoardTaken:
-      return "board_taken";
-    case kExitTransfer:
-      return "transfer_failed";
-    case kExitBadFile:
-      return "bad_file";
-    case kExitBadValue:
-      return "bad_value";
-    case kExitClock:
-      return "clock";
-    default:
-      return code > 128 ? "interrupted" : "failure";
-  }
-}
-
 int RunCtl(const std::vector<std::string>& args, CtlEnvironment& env) {
   CtlArgs a;
   CLI::App app{"qd4107ctl: the QD4107 evaluation board from the command line", "qd4107ctl"};
@@ -369,8 +354,8 @@ int RunCtl(const std::vector<std::string>& args, CtlEnvironment& env) {
     } else if (!a.quiet) {
       for (const std::string& line : r.lines) *env.out << line << '\n';
     }
-  } catch (const CtlError& e) {
-    code = e.Code();
+  } catch (const OpError& e) {
+    code = ExitCodeOf(e);
     std::string message = e.what();
     if (const int signal = StopRequested(); signal != 0 && code != 128 + signal) {
       code = 128 + signal;
@@ -393,8 +378,9 @@ CtlEnvironment DefaultCtlEnvironment(std::ostream& out, std::ostream& err) {
   const std::string defFile = env.defFilePath;
   env.makeBackend = [defFile](const std::optional<SimBoardOptions>& sim,
                               std::string& error) -> std::unique_ptr<UsbBackend> {
-    if (sim) return SharedSimUsbBackend::Attach(*sim, defFile, {}, error);
-    return std::make_unique<LibUsbBackend>();
+    if (!sim) return OpenBoards(sim, defFile);
+    // The damaged-state rule is the caller's (CheckSharedBoards), which says it to the user.
+    return SharedSimUsbBackend::Attach(*sim, defFile, {}, error);
   };
   return env;
 }

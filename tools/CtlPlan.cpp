@@ -5,10 +5,12 @@
 
 #include "board/cQD4107EvalBd.h"
 #include "chip/FreqPlan.h"
+#include "chip/NumberReader.h"
+#include "chip/NumberText.h"
+#include "chip/OpError.h"
 #include "chip/WordText.h"
 #include "chip/modEditOutFreq.h"
 #include "regmap/ChipRegs.h"
-#include "tools/CtlErrors.h"
 #include "tools/CtlValues.h"
 
 namespace {
@@ -26,16 +28,17 @@ nlohmann::ordered_json Level(double db) {
 std::string LevelText(double db) { return std::isfinite(db) ? Fixed(db, 2) : "-inf"; }
 
 uint32_t PlanWord(const std::string& mhzText, double sysClk) {
-  const double mhz = ParseNumberArg(mhzText, "frequency");
+  const double mhz = ReadPlainNumber(mhzText, "frequency");
   if (mhz < 0 || mhz >= sysClk)
-    throw CtlError(kExitBadValue, "frequency " + mhzText + " MHz is out of range: 0 to below the system clock of " +
-                                      Number(sysClk) + " MHz");
+    throw BadValueError(
+        ValueFault::OutOfRange,
+        "frequency " + mhzText + " MHz is out of range: 0 to below the system clock of " + Text15(sysClk) + " MHz");
   return static_cast<uint32_t>(NearestFTW(mhz, sysClk, kPlanWordBits));
 }
 
 double NonNegative(const std::string& text, const std::string& what) {
-  const double v = ParseNumberArg(text, what);
-  if (!(v >= 0)) throw CtlError(kExitBadValue, what + " " + text + " MHz must be 0 or more");
+  const double v = ReadPlainNumber(text, what);
+  if (!(v >= 0)) throw BadValueError(ValueFault::OutOfRange, what + " " + text + " MHz must be 0 or more");
   return v;
 }
 
@@ -90,7 +93,7 @@ void AddHarmonics(const FreqPlan& p, CtlReport& r) {
   r.json["in_band"] = inBand;
   std::string orders;
   for (const auto& o : inBand) orders += (orders.empty() ? "" : ", ") + std::to_string(o.get<int>());
-  r.lines.push_back("band          " + Number(p.bandMHz) + " MHz around the carrier: " +
+  r.lines.push_back("band          " + Text15(p.bandMHz) + " MHz around the carrier: " +
                     (orders.empty() ? "no harmonic inside" : "orders " + orders + " inside"));
 }
 
@@ -106,8 +109,8 @@ void AddSearch(const PlanArgs& a, const FreqPlan& p, int orders, CtlReport& r) {
   const SpurClearResult res = *FindSpurClear(p.word, p.sysClkMHz, s);
   const double wanted = PlanMHz(p.word, p.sysClkMHz);
   nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
-  r.lines.push_back("spur-clear    within " + Number(s.toleranceMHz) + " MHz, every harmonic at least " +
-                    Number(s.minDistanceMHz) + " MHz from the carrier" +
+  r.lines.push_back("spur-clear    within " + Text15(s.toleranceMHz) + " MHz, every harmonic at least " +
+                    Text15(s.minDistanceMHz) + " MHz from the carrier" +
                     (res.wantedIsClear ? " (the wanted word is clear)" : ""));
   for (const SpurClearRange& c : res.ranges) {
     const double mhz = PlanMHz(c.nearest, p.sysClkMHz);
@@ -133,22 +136,19 @@ void AddSearch(const PlanArgs& a, const FreqPlan& p, int orders, CtlReport& r) {
 }  // namespace
 
 double ParseSysClock(const std::string& text) {
-  const double mhz = ParseNumberArg(text, "system clock");
-  if (!(mhz > 0) || !std::isfinite(mhz)) throw CtlError(kExitBadValue, "system clock " + text + " MHz must be above 0");
+  const double mhz = ReadPlainNumber(text, "system clock");
+  if (!(mhz > 0) || !std::isfinite(mhz))
+    throw BadValueError(ValueFault::OutOfRange, "system clock " + text + " MHz must be above 0");
   return mhz;
-}
-
-double BoardSysClock(CtlBoard& b) {
-  b.ReadRegister(kRegCFR2);
-  return b.Board().SysClk();
 }
 
 CtlReport CmdPlan(const PlanArgs& a, double sysClk, const std::string& clockSource) {
   if (!(sysClk > 0))
-    throw CtlError(kExitBadValue, "the system clock is " + Number(sysClk) + " MHz: there is no frequency to plan");
+    throw BadValueError(ValueFault::OutOfRange,
+                        "the system clock is " + Text15(sysClk) + " MHz: there is no frequency to plan");
   FreqPlanSettings s;
-  s.harmonics = ParseWholeArg(a.harmonics, kPlanMinHarmonics, kPlanMaxHarmonics, "--harmonics");
-  s.zones = ParseWholeArg(a.zones, 1, kPlanMaxZones, "--zones");
+  s.harmonics = ReadWhole(a.harmonics, kPlanMinHarmonics, kPlanMaxHarmonics, "--harmonics");
+  s.zones = ReadWhole(a.zones, 1, kPlanMaxZones, "--zones");
   s.bandMHz = NonNegative(a.band, "--band");
   const uint32_t word = PlanWord(a.mhz, sysClk);
   const FreqPlan p = *MakeFreqPlan(word, sysClk, s);
@@ -163,7 +163,7 @@ CtlReport CmdPlan(const PlanArgs& a, double sysClk, const std::string& clockSour
   r.json["above_nyquist"] = p.aboveNyquist;
   r.json["harmonics_up_to"] = s.harmonics;
   r.json["zones"] = s.zones;
-  r.lines = {"system clock  " + Number(sysClk) + " MHz (" + (clockSource == "board" ? "the board's" : "given") + ")",
+  r.lines = {"system clock  " + Text15(sysClk) + " MHz (" + (clockSource == "board" ? "the board's" : "given") + ")",
              "tuning word   " + std::to_string(word) + " (0x" + WordHex(word, 8) + ")",
              "frequency     " + PlanExactMHz(word, sysClk) + " MHz"};
   if (p.aboveNyquist)

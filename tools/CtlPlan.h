@@ -21,9 +21,7 @@ struct PlanArgs {
 
 // The plan at system clock `sysClkMHz` (`clockSource` says where it came from: "option" or "board"). The frequency
 // becomes the nearest tuning word below the clock, exactly as a tone would set it; a value out of range throws
-// CtlError(kExitBadValue) naming the range.
+// OpError(BadValue) naming the range.
 CtlReport CmdPlan(const PlanArgs& args, double sysClkMHz, const std::string& clockSource);
-// The system clock of a held board: register 1 read from the chip, with the external clock it was given.
-double BoardSysClock(CtlBoard& b);
-// A --sys-clock value: a number above 0, else CtlError(kExitBadValue).
+// A --sys-clock value: a number above 0, else OpError(BadValue).
 double ParseSysClock(const std::string& text);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "session/StopRequest.h"
 #include "tools/CtlApp.h"
-#include "tools/WatchedBackend.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "chip/ChipOps.h"
 #include "chip/NumberText.h"
+#include "chip/OpError.h"
+#include "chip/WordRules.h"
 #include "regmap/ChipRegs.h"
 #include "tests/common/SimRigTest.h"
 
@@ -19,6 +21,25 @@ class ChipOps : public SimRigTest {
   std::function<std::string()> sep = SetDecimalSepSource([] { return std::string("."); });
   ~ChipOps() override { SetDecimalSepSource(sep); }
 };
+
+// The word a front end makes of a double (at its 15 digits, as every double enters the word conversions); nothing
+// when it refuses the value.
+std::optional<uint32_t> ToneFTWFor(double mhz, double sysClk) {
+  const auto v = ExactOf(mhz);
+  try {
+    if (v) return FrequencyWordOf(*v, sysClk, "f");
+  } catch (const OpError&) {
+  }
+  return std::nullopt;
+}
+std::optional<int> TonePOWFor(double deg) {
+  const auto v = ExactOf(deg);
+  try {
+    if (v) return PhaseWordOf(*v, "p");
+  } catch (const OpError&) {
+  }
+  return std::nullopt;
+}
 
 TEST_F(ChipOps, ToneWordsAndTheirLimits) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

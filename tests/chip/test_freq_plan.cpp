@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "chip/FreqPlan.h"
@@ -185,6 +186,23 @@ TEST(FreqPlan, ExactConversions) {
   EXPECT_EQ(PlanStepsFloor(0.1, 250), 1717986u);
   EXPECT_EQ(PlanStepsCeil(-1, 250), 0u);
   EXPECT_EQ(PlanStepsCeil(1e300, 1e-300), UINT64_MAX);
+  // Many decades below a step: more than nothing, less than one step (a band or distance that small is no band).
+  EXPECT_EQ(PlanStepsCeil(1e-40, 250), 1u);
+  EXPECT_EQ(PlanStepsFloor(1e-40, 250), 0u);
+  EXPECT_EQ(PlanStepsCeil(1e-300, 1e300), 1u);
+  const FreqPlan tiny = Plan(kQuarter + 1, 250, {.harmonics = 15, .zones = 1, .bandMHz = 1e-40});
+  for (const PlanHarmonic& h : tiny.harmonics) EXPECT_EQ(h.inBand, h.distanceSteps == 0) << h.order;
+}
+
+// Next to a multiple of fs the envelope's level comes from the distance to it, without cancellation.
+TEST(FreqPlan, ImageLevelsNearMultiplesOfTheClock) {
+  for (const uint64_t steps : {M - 1, M + 1, 2 * M - 3, 3 * M + 2, M - 1000}) {
+    const long double x = static_cast<long double>(steps) / M;
+    const long double frac = x - std::floor(x + 0.5L);
+    const long double exact = 20 * std::log10(std::fabs(std::sin(std::numbers::pi_v<long double> * frac)) /
+                                              (std::numbers::pi_v<long double> * x));
+    EXPECT_NEAR(ZohLevelDb(steps), static_cast<double>(exact), 1e-9) << steps;
+  }
 }
 
 // Spur-clear by brute force: every word of the window, planned and checked.

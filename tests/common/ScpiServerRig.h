@@ -11,9 +11,9 @@
 #include "server/ScpiChip.h"
 #include "server/ScpiInstrument.h"
 #include "server/ScpiServer.h"
+#include "session/BoardSession.h"
 #include "sim/SimUsbBackend.h"
 #include "tests/common/SimRig.h"
-#include "tools/CtlBoard.h"
 
 class ScpiServerRig {
  public:
@@ -21,10 +21,10 @@ class ScpiServerRig {
 
   explicit ScpiServerRig(int boards = 1, const std::string& setupDir = {})
       : backend(SimUsbBackend::WithBoards(boards, DefFilePath())) {
-    CtlBoardOptions o;
+    SessionOptions o;
     o.defFilePath = DefFilePath();
     o.identity = kIdentity;
-    held = std::make_unique<CtlBoard>(*backend, o);
+    held = std::make_unique<BoardSession>(*backend, o);
     chip = std::make_unique<scpi::ScpiChip>(*held, o.defFilePath);
     chip->ReadAll();
     instrument = std::make_unique<scpi::Instrument>(*chip, scpi::InstrumentInfo{setupDir, "test"});
@@ -49,7 +49,7 @@ class ScpiServerRig {
   SimBoard& Sim(int slot = 0) { return *backend->Board(slot); }
 
   std::unique_ptr<SimUsbBackend> backend;
-  std::unique_ptr<CtlBoard> held;
+  std::unique_ptr<BoardSession> held;
   std::unique_ptr<scpi::ScpiChip> chip;
   std::unique_ptr<scpi::Instrument> instrument;
   asio::io_context io;

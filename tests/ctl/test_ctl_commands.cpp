@@ -8,13 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "chip/SetupCheck.h"
 #include "chip/modSetupFile.h"
 #include "panels/frmSTControl.h"
+#include "session/BoardSession.h"
+#include "session/ExitCodes.h"
 #include "shell/mdiMain.h"
 #include "tests/common/SimRigTest.h"
-#include "tools/CtlBoard.h"
 #include "tools/CtlCommands.h"
-#include "tools/CtlErrors.h"
 #include "widgets/gui/EntryField.h"
 
 namespace {
@@ -44,8 +45,8 @@ template <typename F>
 int ExitOf(F f) {
   try {
     f();
-  } catch (const CtlError& e) {
-    return e.Code();
+  } catch (const OpError& e) {
+    return ExitCodeOf(e);
   }
   return kExitOk;
 }
@@ -66,12 +67,12 @@ class ProgramRig : public SimRigTest {
 class Tool {
  public:
   explicit Tool(int boards = 1) : backend(SimUsbBackend::WithBoards(boards, DefFilePath())) {}
-  std::unique_ptr<CtlBoard> Hold(std::optional<int> slot = {}) {
-    CtlBoardOptions o;
+  std::unique_ptr<BoardSession> Hold(std::optional<int> slot = {}) {
+    SessionOptions o;
     o.defFilePath = DefFilePath();
     o.identity = kToolIdentity;
     o.slot = slot;
-    auto b = std::make_unique<CtlBoard>(*backend, o);
+    auto b = std::make_unique<BoardSession>(*backend, o);
     backend->Board(b->Slot())->ClearTrace();
     return b;
   }
@@ -154,8 +155,8 @@ TEST_F(CtlCommands, ToneRefusesWhatTheChipCannotMakeBeforeWritingAnything) {
     try {
       CmdTone(*b, c.args);
       ADD_FAILURE() << c.args.mhz << " was taken";
-    } catch (const CtlError& e) {
-      EXPECT_EQ(e.Code(), kExitBadValue) << c.args.mhz;
+    } catch (const OpError& e) {
+      EXPECT_EQ(ExitCodeOf(e), kExitBadValue) << c.args.mhz;
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
@@ -167,10 +168,10 @@ TEST_F(CtlCommands, ToneFollowsTheChipsClockSettingAndTheExternalClock) {
   Tool tool;
   tool.Chip().SetExternalClkFreq(25);
   tool.Chip().SetActiveValue(1, "0001010000000010");  // PLL on, N = 10
-  CtlBoardOptions o;
+  SessionOptions o;
   o.defFilePath = DefFilePath();
   o.externalClkMHz = 25;
-  CtlBoard b(*tool.backend, o);
+  BoardSession b(*tool.backend, o);
   const CtlReport r = CmdTone(b, {"100", {}, {}, false});
   EXPECT_EQ(r.json["system_clock_mhz"], 250.0);
   EXPECT_EQ(r.json["pll_locked"], true);
@@ -287,15 +288,15 @@ TEST_F(CtlSetup, AFileIsCheckedWholeWithItsLineNumber) {
     try {
       ValidateSetupFile(Path("bad.stp"), DefFilePath());
       ADD_FAILURE() << c.text << " passed";
-    } catch (const CtlError& e) {
-      EXPECT_EQ(e.Code(), kExitBadFile);
+    } catch (const OpError& e) {
+      EXPECT_EQ(ExitCodeOf(e), kExitBadFile);
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
   try {
     ValidateSetupFile(Path("missing.stp"), DefFilePath());
-  } catch (const CtlError& e) {
-    EXPECT_EQ(e.Code(), kExitBadFile);
+  } catch (const OpError& e) {
+    EXPECT_EQ(ExitCodeOf(e), kExitBadFile);
   }
   // A file that cannot be written: the old one stays and the failure is a bad file, not a success.
   auto b = source.Hold();

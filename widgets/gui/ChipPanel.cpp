@@ -95,6 +95,13 @@ bool ChipPanel::BitsDiffer(const std::string& a, const std::string& b, std::init
   return false;
 }
 
+bool ChipPanel::FieldsDiffer(const std::string& a, const std::string& b, std::initializer_list<RegField> fields) {
+  for (const RegField& f : fields)
+    for (int n = f.lsb; n <= f.msb(); ++n)
+      if (BitsDiffer(a, b, {n})) return true;
+  return false;
+}
+
 bool ChipPanel::HasPendingEdits() const {
   if (!WindowBoard()) return false;
   for (int addr : RegList)

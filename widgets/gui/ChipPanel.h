@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "regmap/ChipRegs.h"
+
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -28,7 +30,7 @@ class QTimer;
 //  - Refreshing: set by the window while RefreshFormVals runs (use RefreshGuard); control handlers return at once
 //    while it is set.
 //
-// Per-window compare rule: override RegisterDiffers(); BitsDiffer() compares selected bits only.
+// Per-window compare rule: override RegisterDiffers(); BitsDiffer() and FieldsDiffer() compare selected bits only.
 class ChipPanel : public QWidget {
   Q_OBJECT
  public:
@@ -86,4 +88,6 @@ class ChipPanel : public QWidget {
 
   // Bit n of both texts compared for each n in `bits` (bit 0 is the last character).
   static bool BitsDiffer(const std::string& a, const std::string& b, std::initializer_list<int> bits);
+  // BitsDiffer over every bit of each field.
+  static bool FieldsDiffer(const std::string& a, const std::string& b, std::initializer_list<RegField> fields);
 };

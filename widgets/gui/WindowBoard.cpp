@@ -31,6 +31,10 @@ void SetNewRegField(int address, int lsb, const std::string& bits) {
 std::string GetNewRegField(int address, int lsb, int width) {
   return Bd() ? GetNewRegField(*Bd(), address, lsb, width) : std::string();
 }
+uint64_t GetNewFieldValue(RegField f) { return Bd() ? GetNewFieldValue(*Bd(), f) : 0; }
+void SetNewFieldValue(RegField f, uint64_t value) {
+  if (Bd()) SetNewFieldValue(*Bd(), f, value);
+}
 bool LoadRegToChip(int address) { return Bd() && LoadRegToChip(*Bd(), address); }
 bool ReadRegFromChip(int address) { return Bd() && ReadRegFromChip(*Bd(), address); }
 bool AutoIOUpdateOn() { return Bd() && Bd()->AutoIOUpdate(); }
@@ -40,7 +44,7 @@ void PulseIOUpdate() {
 double BoardSysClk() { return Bd() ? Bd()->SysClk() : 0.0; }
 int BoardActiveProfile() { return Bd() ? Bd()->ActiveProfile() : 0; }
 bool SetBoardActiveProfile(int profile) { return Bd() && Bd()->SetActiveProfile(profile); }
-int GetOpMode() { return GetOpMode(GetNewReg(0)); }
+int GetOpMode() { return GetOpMode(GetNewReg(kRegCFR1)); }
 long long ReadFieldWord(RampField f) { return Bd() ? ReadFieldWord(*Bd(), f) : 0; }
 void WriteFieldWord(RampField f, long long word) {
   if (Bd()) WriteFieldWord(*Bd(), f, word);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "chip/modRampParams.h"
+#include "regmap/ChipRegs.h"
 
 class cQD4107EvalBd;
 
@@ -20,6 +22,8 @@ void SetNewRegLowBits(int address, const std::string& bits);
 std::string GetNewRegLowBits(int address, int width);
 void SetNewRegField(int address, int lsb, const std::string& bits);
 std::string GetNewRegField(int address, int lsb, int width);
+uint64_t GetNewFieldValue(RegField f);
+void SetNewFieldValue(RegField f, uint64_t value);
 bool LoadRegToChip(int address);
 bool ReadRegFromChip(int address);
 // The board's AutoIOUpdate (false without a board).

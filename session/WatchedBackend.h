@@ -3,32 +3,11 @@
 #include <set>
 #include <string>
 
+#include "session/StopRequest.h"
 #include "usb/UsbBackend.h"
 
-// Ends of the command-line tool asked for by a signal. The handlers only record the signal; the tool stops at the
-// next transfer, releases its board and exits with 128 + the signal number.
-// Records `signal` as the reason to stop (async-signal-safe).
-void RequestStop(int signal);
-// The signal that asked to stop, 0 when none did.
-int StopRequested();
-// Forgets a stop request (tests).
-void ClearStopRequest();
-// Set while the tool reaches boards (from attaching to them until the claimed board is released): a signal then only
-// asks to stop, so that the board is let go on the way out. Outside it, nothing is at stake and the signal handler
-// ends the process at once, wherever it waits (an open that blocks, standard input, a full output pipe).
-void SetStopDeferred(bool deferred);
-bool StopDeferred();
-// Defers stop requests for its lifetime.
-class StopDeferral {
- public:
-  StopDeferral() { SetStopDeferred(true); }
-  ~StopDeferral() { SetStopDeferred(false); }
-  StopDeferral(const StopDeferral&) = delete;
-  StopDeferral& operator=(const StopDeferral&) = delete;
-};
-
 // A pass-through backend that watches one device: every failed step of a transfer to it (the open, the identity and
-// pipe checks, the transfer itself) is counted, so that the tool never reports success for a command of which any
+// pipe checks, the transfer itself) is counted, so that no front end reports success for an operation of which any
 // transfer failed, whatever the board object's flag results say. After a stop request it lets no more transfers
 // through (they fail and are counted), except while the board is being released.
 class WatchedBackend : public UsbBackend {
@@ -41,7 +20,7 @@ class WatchedBackend : public UsbBackend {
   void ClearFailures() { failures_ = 0; }
   // While set, transfers go through after a stop request too (releasing the board on the way out).
   void SetReleasing(bool releasing) { releasing_ = releasing; }
-  // From now on no device opens: the tool has let go of its board and reaches it no more.
+  // From now on no device opens: the session has let go of its board and reaches it no more.
   void Shut() { shut_ = true; }
 
   bool IsUsable() override { return inner_.IsUsable(); }

@@ -1,19 +1,8 @@
-#include "tools/WatchedBackend.h"
-
-#include <csignal>
+#include "session/WatchedBackend.h"
 
 namespace {
-volatile std::sig_atomic_t gStopSignal = 0;
-volatile std::sig_atomic_t gStopDeferred = 0;
-
 int SlotOf(const std::string& name) { return UsbSlotOfDeviceName(name); }
 }  // namespace
-
-void RequestStop(int signal) { gStopSignal = signal; }
-int StopRequested() { return gStopSignal; }
-void ClearStopRequest() { gStopSignal = 0; }
-void SetStopDeferred(bool deferred) { gStopDeferred = deferred ? 1 : 0; }
-bool StopDeferred() { return gStopDeferred != 0; }
 
 bool WatchedBackend::Note(UsbHandle handle, bool ok) {
   if (!ok && Watched(handle)) ++failures_;

@@ -1,9 +1,12 @@
-#include "tools/GuiSettings.h"
+#include "session/StoredSettings.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+
+#include "board/ClockRange.h"
+#include "chip/OpError.h"
 
 namespace {
 
@@ -50,4 +53,12 @@ std::optional<double> StoredExternalClock(const std::string& settingsPath) {
     return mhz;
   }
   return std::nullopt;
+}
+
+double DefaultExternalClockMHz(const std::optional<double>& stored, std::string* source) {
+  if (source) *source = stored ? "settings" : "default";
+  if (!stored) return 250.0;
+  if (const auto problem = ExternalClockProblem(*stored, "the external clock the program stored,"))
+    throw BadValueError(ValueFault::OutOfRange, *problem);
+  return *stored;
 }

@@ -1,4 +1,4 @@
-#include "tools/CtlBoard.h"
+#include "session/BoardSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +10,9 @@
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
 #include "chip/ChipOps.h"
+#include "chip/OpError.h"
+#include "chip/RegisterText.h"
 #include "regmap/cRegMap.h"
-#include "tools/CtlErrors.h"
-#include "tools/CtlValues.h"
 #include "usb/BoardClaim.h"
 #include "usb/InstanceSocket.h"
 
@@ -20,12 +20,12 @@ namespace {
 
 bool KnowsHostIDs(const std::string& firmware) { return FirmwareVersionNumber(firmware) >= kHostIDFirmwareVersion; }
 
-std::string OwnerKind(const std::string& ownerText) {
-  if (ownerText == "Unused") return "free";
-  if (ownerText == "Using") return "this";
-  if (ownerText == "NA" || ownerText == "ENA") return "unknown";
-  if (ownerText.ends_with(kNotRunning)) return "not_running";
-  return "other";
+OwnerKind KindOf(const BoardOwner& owner) {
+  if (owner.text == "Unused") return OwnerKind::Free;
+  if (owner.text == "Using") return OwnerKind::This;
+  if (owner.text == "NA" || owner.text == "ENA") return OwnerKind::Unknown;
+  if (owner.text.ends_with(kNotRunning)) return OwnerKind::NotRunning;
+  return OwnerKind::Other;
 }
 
 // A non-zero identity no board carries now: each run of the tool is an instance of its own.
@@ -37,7 +37,7 @@ uint32_t ChooseIdentity(const std::set<uint32_t>& taken) {
   }
 }
 
-std::string BoardName(const CtlBoardInfo& b) { return "board " + std::to_string(b.slot) + " (" + b.device + ")"; }
+std::string BoardName(const BoardInfo& b) { return "board " + std::to_string(b.slot) + " (" + b.device + ")"; }
 
 }  // namespace
 
@@ -55,35 +55,53 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-std::string ShownOwner(const CtlBoardInfo& board) {
-  return board.ownerName.empty() ? board.ownerText : board.ownerText + " (" + board.ownerName + ")";
+const char* OwnerKindName(OwnerKind kind) {
+  switch (kind) {
+    case OwnerKind::Free:
+      return "free";
+    case OwnerKind::This:
+      return "this";
+    case OwnerKind::Other:
+      return "other";
+    case OwnerKind::NotRunning:
+      return "not_running";
+    case OwnerKind::Unknown:
+      break;
+  }
+  return "unknown";
 }
 
-std::vector<CtlBoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity) {
+std::optional<uint32_t> TakenBy(clsEZUSB& usb, int index, uint32_t identity) {
+  // A board that goes away in the middle of this is the USB layer's to report, not a message box's.
+  RecordingNotifier quiet;
+  ScopedNotifier scope(quiet);
+  uint32_t owner = 0;
+  if (index < 0 || usb.GetHostID(index, owner) != 1 || owner == identity) return std::nullopt;
+  return owner;
+}
+
+std::vector<BoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity) {
   usb.GetDevices();
-  std::vector<CtlBoardInfo> boards;
+  std::vector<BoardInfo> boards;
   for (int i = 0; i < usb.DeviceCount(); ++i) {
-    CtlBoardInfo b;
+    BoardInfo b;
     usb.GetDriverName(i, b.device);
     b.slot = UsbSlotOfDeviceName(b.device);
     b.firmware = usb.GetFirmWareVersion(i);
-    const BoardOwner owner = ReadBoardOwner(usb, i, b.firmware, identity);
-    b.ownerText = owner.text;
-    b.ownerName = owner.name;
-    b.owner = OwnerKind(b.ownerText);
-    if (b.owner != "unknown") b.ownerId = owner.id;
+    b.owner = ReadBoardOwner(usb, i, b.firmware, identity);
+    b.kind = KindOf(b.owner);
     boards.push_back(b);
   }
   return boards;
 }
 
-CtlBoard::CtlBoard(UsbBackend& backend, const CtlBoardOptions& options) : watch_(backend), usb_(watch_) {
+BoardSession::BoardSession(UsbBackend& backend, const SessionOptions& options) : watch_(backend), usb_(watch_) {
   usb_.SetVendorID(BoardVendorID());
   usb_.SetProductID(kBoardProductID);
   board_ = std::make_unique<cQD4107EvalBd>(usb_, options.defFilePath);
   board_->SetConnectedQuery([this] { return claimed_; });
   if (!board_->RegMapCur().RegMapDefFileLoaded())
-    throw CtlError(kExitFailure, "the register map definition file " + options.defFilePath + " cannot be read");
+    throw OpError(ErrorKind::Failure, "the register map definition file " + options.defFilePath + " cannot be read");
   // The lines a reset pulse leaves as the program's main window restores them.
   board_->AddAfterResetListener([this] { RestoreLinesAfterReset(*board_); });
   try {
@@ -99,73 +117,75 @@ CtlBoard::CtlBoard(UsbBackend& backend, const CtlBoardOptions& options) : watch_
   }
 }
 
-CtlBoard::~CtlBoard() {
+BoardSession::~BoardSession() {
   try {
     Release();
   } catch (...) {
   }
 }
 
-void CtlBoard::Claim(const CtlBoardOptions& options) {
-  if (!usb_.USBDriverInstalled()) throw CtlError(kExitNoBoard, "the USB layer cannot be used (libusb did not start)");
+void BoardSession::Claim(const SessionOptions& options) {
+  if (!usb_.USBDriverInstalled())
+    throw OpError(ErrorKind::NoBoard, "the USB layer cannot be used (libusb did not start)");
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::duration<double>(std::max(0.0, options.waitSeconds));
   std::string busy;
   while (!TryClaim(options, busy)) {
     if (const int signal = StopRequested())
-      throw CtlError(128 + signal,
-                     "interrupted while waiting for " + busy + " (signal " + std::to_string(signal) + ")");
+      throw OpError(ErrorKind::Interrupted,
+                    "interrupted while waiting for " + busy + " (signal " + std::to_string(signal) + ")",
+                    {.signal = signal});
     if (std::chrono::steady_clock::now() >= deadline) {
       const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%.1f", waited);
       // The lock is every claiming front end's (qd4107ctl, qd4107d, the Python module): name the holder when it told.
       const std::string holder = busyBy_.empty() ? "another run of qd4107ctl" : busyBy_;
-      throw CtlError(kExitBoardTaken,
-                     busy + " is held by " + holder + " (waited " + seconds + " s; --wait SECONDS waits longer)");
+      throw OpError(ErrorKind::BoardTaken,
+                    busy + " is held by " + holder + " (waited " + seconds + " s; " + options.waitHint + ")",
+                    {.slot = options.slot.value_or(-1), .ownerId = busyOwner_.id, .ownerName = busyOwner_.name});
     }
     // Only the lock is watched while it is held: a whole new attempt would take the shared boards' lock from the
     // run that holds the board, on every turn.
-    CtlBoardLock probe;
+    BoardLock probe;
     while (!probe.TryLock(busyLock_) && std::chrono::steady_clock::now() < deadline && StopRequested() == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
-bool CtlBoard::TryClaim(const CtlBoardOptions& options, std::string& busy) {
+bool BoardSession::TryClaim(const SessionOptions& options, std::string& busy) {
   // One visit for the whole attempt: on shared boards nobody else's transfers come between the look and the claim.
   UsbBatch batch(watch_);
   busy.clear();
-  const std::vector<CtlBoardInfo> boards = ListBoards(usb_, 0);
+  const std::vector<BoardInfo> boards = ListBoards(usb_, 0);
   if (boards.empty()) {
     const std::string access = AccessProblemText(usb_);
-    throw CtlError(kExitNoBoard, access.empty() ? "no evaluation board found" : access);
+    throw OpError(ErrorKind::NoBoard, access.empty() ? "no evaluation board found" : access);
   }
   if (identity_ == 0) {
     std::set<uint32_t> owners;
-    for (const auto& b : boards) owners.insert(b.ownerId);
+    for (const auto& b : boards) owners.insert(b.OwnerId());
     identity_ = options.identity != 0 ? options.identity : ChooseIdentity(owners);
     // Heard while the board is held, so that nobody takes this run for one that has ended.
     listener_ = std::make_unique<InstanceListener>(identity_, options.ownerName);
   }
   std::string present, owners;
   for (size_t i = 0; i < boards.size(); ++i) {
-    const CtlBoardInfo& b = boards[i];
+    const BoardInfo& b = boards[i];
     present += (present.empty() ? "" : ", ") + std::to_string(b.slot);
     if (options.slot && b.slot != *options.slot) continue;
     if (!lock_.TryLock(watch_.BoardLockPath(b.slot))) {
       busy = BoardName(b);
       busyLock_ = watch_.BoardLockPath(b.slot);
-      busyBy_ = b.ownerName.empty() ? "" : "instance " + ShownOwner(b);
+      busyBy_ = b.owner.name.empty() ? "" : "instance " + OwnerText(b.owner);
+      busyOwner_ = b.owner;
       if (options.slot) return false;
       continue;
     }
     // Read again under the lock: the list is a moment old.
-    CtlBoardInfo now = b;
-    const BoardOwner owner = ReadBoardOwner(usb_, static_cast<int>(i), b.firmware, identity_);
-    now.ownerText = owner.text;
-    now.ownerName = owner.name;
-    now.owner = OwnerKind(now.ownerText);
+    BoardInfo now = b;
+    now.owner = ReadBoardOwner(usb_, static_cast<int>(i), b.firmware, identity_);
+    now.kind = KindOf(now.owner);
     if (ClaimIfAllowed(now, static_cast<int>(i), options.force && options.slot.has_value())) {
       claimed_ = true;
       firmware_ = b.firmware;
@@ -178,51 +198,55 @@ bool CtlBoard::TryClaim(const CtlBoardOptions& options, std::string& busy) {
     }
     lock_.Unlock();
     if (options.slot) {
-      if (now.ownerText == "ENA") throw CtlError(kExitTransfer, "the owner of " + BoardName(now) + " cannot be read");
-      throw CtlError(kExitBoardTaken,
-                     BoardName(now) + " is in use by instance " + ShownOwner(now) + " (--force takes it over)");
+      if (now.owner.text == "ENA")
+        throw OpError(ErrorKind::Transfer, "the owner of " + BoardName(now) + " cannot be read", {.slot = now.slot});
+      throw OpError(ErrorKind::BoardTaken,
+                    BoardName(now) + " is in use by instance " + OwnerText(now.owner) + " (--force takes it over)",
+                    {.slot = now.slot, .ownerId = now.owner.id, .ownerName = now.owner.name});
     }
-    owners += (owners.empty() ? "" : ", ") + BoardName(now) + " by instance " + ShownOwner(now);
+    owners += (owners.empty() ? "" : ", ") + BoardName(now) + " by instance " + OwnerText(now.owner);
   }
   if (!busy.empty()) return false;
   if (options.slot)
-    throw CtlError(kExitNoBoard,
-                   "no board in slot " + std::to_string(*options.slot) + " (boards in slots " + present + ")");
-  throw CtlError(kExitBoardTaken, "every board is in use: " + owners + " (--board N --force takes one over)");
+    throw OpError(ErrorKind::NoBoard,
+                  "no board in slot " + std::to_string(*options.slot) + " (boards in slots " + present + ")");
+  throw OpError(ErrorKind::BoardTaken, "every board is in use: " + owners + " (--board N --force takes one over)");
 }
 
-bool CtlBoard::ClaimIfAllowed(const CtlBoardInfo& board, int index, bool force) {
+bool BoardSession::ClaimIfAllowed(const BoardInfo& board, int index, bool force) {
   // An owner that has ended without letting go holds nothing: its board is as good as free.
-  const bool allowed = board.owner == "free" || board.owner == "this" || board.owner == "not_running" ||
-                       (force && board.owner == "other") || board.ownerText == "NA";
+  const bool allowed = board.kind == OwnerKind::Free || board.kind == OwnerKind::This ||
+                       board.kind == OwnerKind::NotRunning || (force && board.kind == OwnerKind::Other) ||
+                       board.owner.text == "NA";
   if (!allowed) return false;
   if (usb_.SelectDevice(index, identity_) != 1)
-    throw CtlError(kExitTransfer, "the claim could not be written to " + BoardName(board));
+    throw OpError(ErrorKind::Transfer, "the claim could not be written to " + BoardName(board), {.slot = board.slot});
   return true;
 }
 
-void CtlBoard::CheckClaimHeld() {
+void BoardSession::CheckClaimHeld() {
   // Two instances claiming one free board at the same moment both succeed and the later write wins: ask again.
   if (!KnowsHostIDs(firmware_)) return;
   uint32_t owner = 0;
   if (usb_.GetHostID(index_, owner) != 1) CheckTransfers("reading the board's owner back");
   if (owner != identity_)
-    throw CtlError(kExitBoardTaken, "board " + std::to_string(slot_) + " (" + device_ +
-                                        ") was claimed at the same moment by instance " + std::to_string(owner));
+    ThrowTaken("board " + std::to_string(slot_) + " (" + device_ + ") was claimed at the same moment by instance " +
+                   std::to_string(owner),
+               owner);
 }
 
-void CtlBoard::CheckStillOwned(const std::string& what) {
+void BoardSession::CheckStillOwned(const std::string& what) {
   if (!claimed_ || !KnowsHostIDs(firmware_)) return;
-  uint32_t owner = 0;
   const int failuresBefore = watch_.FailedTransfers();
-  const bool read = usb_.GetHostID(index_, owner) == 1;
+  const std::optional<uint32_t> taker = TakenBy(usb_, index_, identity_);
   if (watch_.FailedTransfers() > failuresBefore) watch_.ClearFailures();
-  if (read && owner != identity_)
-    throw CtlError(kExitBoardTaken, "board " + std::to_string(slot_) + " (" + device_ + ") was taken by instance " +
-                                        std::to_string(owner) + " while " + what);
+  if (taker)
+    ThrowTaken("board " + std::to_string(slot_) + " (" + device_ + ") was taken by instance " + std::to_string(*taker) +
+                   " while " + what,
+               *taker);
 }
 
-void CtlBoard::Release() {
+void BoardSession::Release() {
   if (!claimed_) {
     watch_.Shut();
     lock_.Unlock();
@@ -244,33 +268,42 @@ void CtlBoard::Release() {
   listener_.reset();
 }
 
-void CtlBoard::CheckTransfers(const std::string& what) {
+void BoardSession::CheckTransfers(const std::string& what) {
   if (watch_.FailedTransfers() == 0) return;
   watch_.ClearFailures();
   if (const int signal = StopRequested())
-    throw CtlError(128 + signal, "interrupted while " + what + " (signal " + std::to_string(signal) + ")");
+    throw OpError(ErrorKind::Interrupted, "interrupted while " + what + " (signal " + std::to_string(signal) + ")",
+                  {.slot = slot_, .signal = signal});
   // A board that another instance took meanwhile is not a failed transfer: nothing half-done is ours to report.
   CheckStillOwned(what);
   std::string message = "a transfer to board " + std::to_string(slot_) + " (" + device_ + ") failed while " + what;
   if (!notes_.boxes.empty()) message += ": " + OneLine(notes_.boxes.back().text);
-  throw CtlError(kExitTransfer, message);
+  throw OpError(ErrorKind::Transfer, message, {.slot = slot_});
 }
 
-std::string CtlBoard::ReadRegister(int address) {
+std::string BoardSession::ReadRegister(int address) {
   std::string bits;
   const bool ok = ::ReadRegister(*board_, address, bits);
   CheckTransfers("reading " + RegisterLabel(board_->RegMapCur(), address));
-  if (!ok) throw CtlError(kExitTransfer, RegisterLabel(board_->RegMapCur(), address) + " could not be read");
+  if (!ok)
+    throw OpError(ErrorKind::Transfer, RegisterLabel(board_->RegMapCur(), address) + " could not be read",
+                  {.slot = slot_});
   return bits;
 }
 
-void CtlBoard::PulseIOUpdate() {
+void BoardSession::PulseIOUpdate() {
   board_->PulseIOUpdate();
   CheckTransfers("pulsing I/O update");
 }
 
-std::vector<std::string> CtlBoard::Messages() const {
+std::vector<std::string> BoardSession::Messages() const {
   std::vector<std::string> out;
   for (const auto& b : notes_.boxes) out.push_back(OneLine(b.text));
   return out;
+}
+
+void BoardSession::ThrowTaken(const std::string& message, uint32_t owner) {
+  // Named as a list names it, so that the user sees who holds the board now.
+  const InstanceOwnerInfo seen = InstanceOwner(owner, usb_.OwnersAreLocal());
+  throw OpError(ErrorKind::BoardTaken, message, {.slot = slot_, .ownerId = owner, .ownerName = seen.name});
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "chip/OpError.h"
 
-// The command-line tool's exit codes, one per kind of failure, so that scripts can tell them apart. The same table is
-// printed by --help and written in the README.
+// The exit codes of the programs a script runs (qd4107ctl, qd4107d), one per kind of failure, so that scripts can
+// tell them apart. The same table is printed by qd4107ctl --help and written in the README.
 enum CtlExit : int {
   kExitOk = 0,
   kExitFailure = 1,      // anything else: the register map definition file missing, an unexpected fault
@@ -18,15 +17,8 @@ enum CtlExit : int {
   kExitInterrupt = 130,  // ended by SIGINT (128 + 2); SIGTERM ends with 143 (128 + 15), SIGHUP with 129 (128 + 1)
 };
 
+// The exit code of a failure: one per kind, 128 + the signal for an interrupted run.
+int ExitCodeOf(const OpError& e);
+
 // The short name of an exit code in JSON output ("usage", "no_board", ...).
 const char* ExitKind(int code);
-
-// A failure that ends the command: one line for the user and the exit code that goes with it.
-class CtlError : public std::runtime_error {
- public:
-  CtlError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-  int Code() const { return code_; }
-
- private:
-  int code_;
-};

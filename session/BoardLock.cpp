@@ -1,4 +1,4 @@
-#include "tools/CtlBoardLock.h"
+#include "session/BoardLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-bool CtlBoardLock::TryLock(const std::string& path) {
+bool BoardLock::TryLock(const std::string& path) {
   Unlock();
   if (path.empty()) return true;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -23,7 +23,7 @@ bool CtlBoardLock::TryLock(const std::string& path) {
   return true;
 }
 
-void CtlBoardLock::Unlock() {
+void BoardLock::Unlock() {
   if (fd_ < 0) return;
   ::flock(fd_, LOCK_UN);
   ::close(fd_);

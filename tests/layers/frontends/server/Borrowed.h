@@ -1,0 +1,4 @@
+#pragma once
+
+#include "session/Held.h"
+#include "tools/CtlThing.h"
