@@ -172,9 +172,11 @@ def test_links_errors_locks_and_abort(server):
     reader = threading.Thread(target=lambda: result.update(r=a.read(lid, io_timeout=20000)))
     start = time.monotonic()
     reader.start()
-    time.sleep(0.3)
-    assert aborter.make_call(vxi11.DEVICE_ABORT, lid, aborter.packer.pack_device_link,
-                             aborter.unpacker.unpack_device_error) == 0
+    # An abort ends only a call that waits: sent until the read has begun waiting and ended.
+    while reader.is_alive() and time.monotonic() - start < 5:
+        time.sleep(0.2)
+        assert aborter.make_call(vxi11.DEVICE_ABORT, lid, aborter.packer.pack_device_link,
+                                 aborter.unpacker.unpack_device_error) == 0
     reader.join(timeout=10)
     assert result["r"][0] == vxi11.ErrorCodes.abort and time.monotonic() - start < 5
     assert a.client.destroy_link(lid) == 0
