@@ -80,7 +80,11 @@ python3 (<< ${Python3_VERSION_MAJOR}.${QD_PYTHON_NEXT_MINOR})")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${QD_PACKAGE_GEN}/postinst)
 # Maintainer scripts executable, everything else in the control area 0644, as Debian wants them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
+# The instrument server announces its links through the Avahi daemon and registers VXI-11 with rpcbind when they
+# run. rpcbind is only suggested: it listens on every interface, which a desktop that never starts the server
+# should not get by default.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev, avahi-daemon")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "rpcbind")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "control program for the QD4107 DDS evaluation board
 The desktop program for setting up the QD4107 direct digital synthesizer
 on its evaluation board by hand: reference clock, PLL, DAC current, single
@@ -90,8 +94,9 @@ and words read back are shown again in engineering units.
 .
 The package holds the program, the command-line tool qd4107ctl for scripts
 and test benches, the Python module qd4107 for bench scripts and notebooks,
-the SCPI instrument server qd4107d (port 5025, a systemd
-unit per board, disabled), the register map definition file, and a udev rule
+the SCPI instrument server qd4107d (raw socket on port 5025, VXI-11,
+LXI identification over HTTP, DNS-SD announcements; a systemd unit per
+board, disabled), the register map definition file, and a udev rule
 that gives the user at the seat, and the system group ${QD_BOARD_GROUP} the server's
 unit runs in, access to the board without root rights.")
 include(CPack)

@@ -86,6 +86,8 @@ const char* ErrorText(int code) {
       return "Query error";
     case kQueryInterrupted:
       return "Query INTERRUPTED";
+    case kQueryUnterminated:
+      return "Query UNTERMINATED";
     case kBoardTransferFailed:
       return "Board transfer failed; the chip may hold part of the change";
     case kPllNotLocked:

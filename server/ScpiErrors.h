@@ -48,6 +48,7 @@ enum ErrorCode : int {
   kInputBufferOverrun = -363,
   kQueryError = -400,
   kQueryInterrupted = -410,
+  kQueryUnterminated = -420,
   // Device errors of the board.
   kBoardTransferFailed = 101,
   kPllNotLocked = 102,

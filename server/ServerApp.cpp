@@ -11,6 +11,7 @@
 #include "server/ScpiChip.h"
 #include "server/ScpiInstrument.h"
 #include "server/ScpiServer.h"
+#include "server/ServerLinks.h"
 #include "session/BoardSession.h"
 #include "session/ExitCodes.h"
 #include "session/SessionBoards.h"
@@ -24,6 +25,7 @@ struct ServerArgs {
   std::string board, sim, listen = "127.0.0.1:5025", extClock, setupDir;
   bool simGiven = false, force = false;
   int idleSeconds = 300;
+  scpi::LinkArgs links;
 };
 
 std::string Version() {
@@ -53,6 +55,7 @@ void AddOptions(CLI::App& app, ServerArgs& a) {
       ->type_name("SECONDS")
       ->check(CLI::NonNegativeNumber);
   app.add_flag("--force", a.force, "Take a board that another running instance owns");
+  scpi::AddLinkOptions(app, a.links);
 }
 
 // "127.0.0.1:5025", "[::1]:5025".
@@ -98,20 +101,38 @@ int Serve(const ServerArgs& a, std::ostream& out, std::ostream& err) {
   chip.ReadAll();
   scpi::Instrument instrument(chip, {a.setupDir, Version()});
   std::unique_ptr<scpi::ScpiServer> server;
+  if (!a.links.noRaw) {
+    try {
+      server = std::make_unique<scpi::ScpiServer>(io, instrument, listen);
+    } catch (const std::system_error& e) {
+      throw OpError(ErrorKind::Failure, "cannot listen on " + a.listen + ": " + e.code().message());
+    }
+  }
+  const std::string owner = " for board " + std::to_string(held.Slot()) + " (" + held.Device() + "), instance " +
+                            std::to_string(held.Identity());
+  if (server)
+    out << "qd4107d: listening on " << server->LocalEndpoint().address().to_string() << ":"
+        << server->LocalEndpoint().port() << owner << std::endl;
+  else
+    out << "qd4107d: no raw socket" << owner << std::endl;
+  std::unique_ptr<scpi::ServerLinks> links;
   try {
-    server = std::make_unique<scpi::ScpiServer>(io, instrument, listen);
+    links = std::make_unique<scpi::ServerLinks>(
+        io, instrument, a.links,
+        scpi::LinkSetting{listen.address, server ? server->LocalEndpoint().port() : uint16_t{0}, listen.idleTimeout,
+                          held.Slot()},
+        out);
   } catch (const std::system_error& e) {
-    throw OpError(ErrorKind::Failure, "cannot listen on " + a.listen + ": " + e.code().message());
+    throw OpError(ErrorKind::Failure, std::string("cannot listen: ") + e.what());
   }
   asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);
   signals.async_wait([&](const asio::error_code&, int) {
-    server->Stop();
+    if (server) server->Stop();
+    links->Stop();
     io.stop();
   });
-  const auto at = server->LocalEndpoint();
-  out << "qd4107d: listening on " << at.address().to_string() << ":" << at.port() << " for board " << held.Slot()
-      << " (" << held.Device() << "), instance " << held.Identity() << std::endl;
   io.run();
+  links.reset();
   server.reset();
   held.Release();
   return kExitOk;

@@ -29,7 +29,10 @@ class Server:
         os.makedirs(self.setups)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.run, XDG_CONFIG_HOME=self.folder.name, HOME=self.folder.name)
         self.proc = subprocess.Popen(
-            [SERVER, "--sim", "--listen", "127.0.0.1:0", "--setup-dir", self.setups, *extra],
+            # The other links stay off or on free ports here: this test runs in the machine's own namespace, where its
+            # rpcbind and port 80 are not the test's (test_server_links.py tests them in namespaces of its own).
+            [SERVER, "--sim", "--listen", "127.0.0.1:0", "--setup-dir", self.setups, "--no-vxi11", "--http-port", "0",
+             *extra],
             env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         match = re.search(r"listening on 127\.0\.0\.1:(\d+) for board (\d+) .*instance (\d+)", line)
