@@ -57,7 +57,9 @@ struct SessionOptions {
   bool readControlRegister = true;      // read register 0 first (serial bit order, profile control)
   double waitSeconds = 5;               // how long to wait for a board that another session holds
   std::string ownerName = "qd4107ctl";  // the name others see this front end by while it holds the board
-  std::string waitHint = "--wait SECONDS waits longer";  // how this front end's user waits longer
+  std::string waitHint = "--wait SECONDS waits longer";           // how this front end's user waits longer
+  std::string forceHint = "--force takes it over";                // ... takes the board asked for from another instance
+  std::string forceAnyHint = "--board N --force takes one over";  // ... takes one when every board is in use
 };
 
 // A front end's hold on one board, from the claim to the release: the USB object over a watched backend and the
@@ -104,6 +106,8 @@ class BoardSession {
   void Release();
 
  private:
+  // Everything the constructor does but the clean-up of a failure.
+  void Open(const SessionOptions& options);
   void Claim(const SessionOptions& options);
   // One attempt: claims a board and returns true, or returns false naming in `busy` a board that another session
   // holds (worth waiting for). Throws when no board can be had.
