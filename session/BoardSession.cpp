@@ -153,7 +153,7 @@ void BoardSession::Claim(const SessionOptions& options) {
       const std::string holder = busyBy_.empty() ? "another run of qd4107ctl" : busyBy_;
       throw OpError(ErrorKind::BoardTaken,
                     busy + " is held by " + holder + " (waited " + seconds + " s; " + options.waitHint + ")",
-                    {.slot = options.slot.value_or(-1), .ownerId = busyOwner_.id, .ownerName = busyOwner_.name});
+                    {.slot = busySlot_, .ownerId = busyOwner_.id, .ownerName = busyOwner_.name});
     }
     // Only the lock is watched while it is held: a whole new attempt would take the shared boards' lock from the
     // run that holds the board, on every turn.
@@ -189,6 +189,7 @@ bool BoardSession::TryClaim(const SessionOptions& options, std::string& busy) {
       busyLock_ = watch_.BoardLockPath(b.slot);
       busyBy_ = b.owner.name.empty() ? "" : "instance " + OwnerText(b.owner);
       busyOwner_ = b.owner;
+      busySlot_ = b.slot;
       if (options.slot) return false;
       continue;
     }

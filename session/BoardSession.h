@@ -48,6 +48,9 @@ std::vector<BoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity);
 // still ours or cannot be read (a board that has gone is the USB layer's to report). Shows no message box.
 std::optional<uint32_t> TakenBy(clsEZUSB& usb, int index, uint32_t identity);
 
+// The longest wait for a board another session holds that a front end takes (a day, in seconds).
+inline constexpr int kMaxWaitSeconds = 86400;
+
 struct SessionOptions {
   std::string defFilePath;              // the register map definition file
   std::optional<int> slot;              // the board to use; nothing: the first free one
@@ -123,6 +126,7 @@ class BoardSession {
   std::string busyLock_;  // the lock file of the board last found held by another session
   std::string busyBy_;    // who holds it, as far as its owner told: "instance 123 (qd4107d)" or empty
   BoardOwner busyOwner_;  // that owner
+  int busySlot_ = -1;     // and that board's slot
   RecordingNotifier notes_;
   ScopedNotifier notifierScope_{notes_};
   WatchedBackend watch_;
