@@ -45,8 +45,8 @@ std::string RegisterValueText(const py::handle& value) {
                                                     " is not a whole number (or hex or binary text)");
   const auto whole = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
   if (whole < py::int_(0))
-    throw BadValueError(ValueFault::OutOfRange,
-                        "register value " + Shown(py::str(whole)) + " is out of range: registers hold 0 or more");
+    throw BadValueError(ValueFault::OutOfRange, "register value " + Shown(py::str(py::object(whole))) +
+                                                    " is out of range: registers hold 0 or more");
   return "0x" + py::str(py::module_::import("builtins").attr("format")(whole, "X")).cast<std::string>();
 }
 

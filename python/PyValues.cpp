@@ -121,7 +121,8 @@ int64_t WholeValue(const py::handle& value, int64_t min, int64_t max, const std:
   const auto whole = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
   if (!whole) throw py::error_already_set();
   if (whole < py::int_(min) || whole > py::int_(max))
-    throw BadValueError(ValueFault::OutOfRange, what + " " + Shown(py::str(whole)) + " is out of range: " + range);
+    throw BadValueError(ValueFault::OutOfRange,
+                        what + " " + Shown(py::str(py::object(whole))) + " is out of range: " + range);
   return whole.cast<int64_t>();
 }
 

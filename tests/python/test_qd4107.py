@@ -292,7 +292,8 @@ BAD_INPUTS = [
     ("write huge", lambda b, tmp: b.write("FTW", 10**400), expect(qd4107.BadValue, "0x.*…")),
     ("profile 8", lambda b, tmp: b.select_profile(8), expect(qd4107.BadValue, "profile 8 is out of range: 0 to 7")),
     ("tone profile 8", lambda b, tmp: b.tone(1e6, profile=8), expect(qd4107.BadValue, "0 to 7")),
-    ("dac word", lambda b, tmp: setattr(b, "dac_word", 1024), expect(qd4107.BadValue, "1024 is out of range: 0 to 1023")),
+    ("dac word", lambda b, tmp: setattr(b, "dac_word", 1024),
+     expect(qd4107.BadValue, "1024 is out of range: 0 to 1023")),
     ("pll_n", lambda b, tmp: b.set_clock(pll_n=32), expect(qd4107.BadValue, "pll_n 32 is out of range: 0 to 31")),
     ("frequency word 2**32", lambda b, tmp: qd4107.frequency(2**32, SYSCLK),
      expect(qd4107.BadValue, "tuning word 4294967296 is out of range: 0 to 4294967295")),
@@ -319,7 +320,8 @@ BAD_INPUTS = [
     ("setup missing", lambda b, tmp: b.load_setup(tmp / "missing.stp"), expect(qd4107.BadFile, "missing.stp")),
     ("setup malformed", lambda b, tmp: b.load_setup(written(tmp / "bad.stp", "not a setup file\n")),
      expect(qd4107.BadFile, "line 1", line=1)),
-    ("setup path None", lambda b, tmp: b.load_setup(None), expect(qd4107.BadValue, "setup file None is not a file path")),
+    ("setup path None", lambda b, tmp: b.load_setup(None),
+     expect(qd4107.BadValue, "setup file None is not a file path")),
     ("setup save into no folder", lambda b, tmp: b.save_setup(tmp / "none" / "a.stp"), expect(qd4107.BadFile, "none")),
     # opening and owners
     ("open board 99", lambda b, tmp: qd4107.open(board=99, sim=True),
@@ -475,6 +477,18 @@ def test_claims_releases_and_transfer_failures_are_logged(run_dir, caplog):
     ]
 
 
+def test_what_the_tool_prints_as_a_notice_is_a_warning(run_dir, monkeypatch, tmp_path):
+    monkeypatch.setenv("XDG_RUNTIME_DIR", os.path.join(run_dir, "missing"))
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    tool = subprocess.run([os.environ["QD4107CTL"], "--sim", "list"], env=child_env(run_dir) | {
+        "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"], "TMPDIR": str(tmp_path)}, capture_output=True, text=True)
+    notice = re.search(r"qd4107ctl: (simulated boards: .*cannot be used.*)", tool.stderr).group(1)
+    for call in (lambda: qd4107.boards(sim=True), lambda: qd4107.open(sim=True).close()):
+        with pytest.warns(UserWarning) as caught:
+            call()
+        assert [str(w.message) for w in caught] == [notice]
+
+
 def test_numpy_scalars_and_arrays(run_dir):
     np = pytest.importorskip("numpy")
     with qd4107.open(sim=True) as b:
@@ -489,7 +503,8 @@ def test_numpy_scalars_and_arrays(run_dir):
     freqs = np.array([[1e6, 2e6], [3e6, 4e6]])
     words = qd4107.ftw(freqs, SYSCLK)
     assert words.shape == (2, 2) and words.tolist() == [[qd4107.ftw(f, SYSCLK) for f in row] for row in freqs.tolist()]
-    assert qd4107.frequency(words, SYSCLK).tolist() == [[qd4107.frequency(w, SYSCLK) for w in r] for r in words.tolist()]
+    exact = qd4107.frequency(words, SYSCLK)
+    assert exact.tolist() == [[qd4107.frequency(w, SYSCLK) for w in row] for row in words.tolist()]
     assert qd4107.pow(np.array([0, 90, 180])).tolist() == [0, 4096, 8192]
     assert qd4107.phase(np.arange(3)).tolist() == [0, Fraction(45, 2048), Fraction(45, 1024)]
     with pytest.raises(qd4107.BadValue, match=r"300000000 Hz is out of range.*\(element 1 of the array\)"):
