@@ -128,8 +128,9 @@ int64_t WholeValue(const py::handle& value, int64_t min, int64_t max, const std:
 
 bool FlagValue(const py::handle& value, const std::string& what) {
   if (py::isinstance<py::bool_>(value)) return value.cast<bool>();
-  const std::string type = py::str(py::type::handle_of(value).attr("__name__"));
-  if (type == "bool_") return PyObject_IsTrue(value.ptr()) == 1;  // numpy's
+  const py::handle type = py::type::handle_of(value);
+  const std::string module = py::str(type.attr("__module__")), name = py::str(type.attr("__name__"));
+  if (module == "numpy" && (name == "bool_" || name == "bool")) return PyObject_IsTrue(value.ptr()) == 1;
   if (PyIndex_Check(value.ptr()) && (value.equal(py::int_(0)) || value.equal(py::int_(1))))
     return value.equal(py::int_(1));
   throw BadValueError(ValueFault::OutOfRange, what + " " + ShownValue(value) + " is not True or False");
