@@ -7,8 +7,6 @@ import re
 import subprocess
 from pathlib import Path
 
-import pytest
-
 import qd4107
 
 SOURCE = Path(os.environ["QD_SOURCE_DIR"])
@@ -47,11 +45,11 @@ def test_stubtest_finds_the_stubs_and_the_module_agree(tmp_path):
 
 def callables():
     for name, obj in vars(qd4107).items():
-        if callable(obj) and not name.startswith("_") and not isinstance(obj, type):
+        if inspect.isroutine(obj) and not name.startswith("_"):
             yield name, obj
     for cls in (qd4107.Board, qd4107.Tone):
         for name, obj in vars(cls).items():
-            if callable(obj) and (not name.startswith("_") or name in ("__enter__", "__exit__", "__eq__")):
+            if inspect.isroutine(obj) and (not name.startswith("_") or name in ("__enter__", "__exit__", "__eq__")):
                 yield f"{cls.__name__}.{name}", obj
 
 
