@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 600
 JOBS      ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: all deps build run test bench fuzz package check-package format clean
+.PHONY: all deps build run test bench fuzz package check-package check-module format clean
 
 all: build
 
@@ -17,6 +17,7 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQD_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j$(JOBS)
+	@$(MAKE) --no-print-directory check-module DIR=$(BUILD_DIR)
 
 # Starts the program with one simulated board.
 run: build
@@ -51,6 +52,7 @@ check-package: deps
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DQD_BUILD_TESTS=OFF -DQD_BUILD_BENCHMARKS=ON
 	cmake --build $(BENCH_DIR) -j$(JOBS)
+	@$(MAKE) --no-print-directory check-module DIR=$(BENCH_DIR)
 	@for b in $(BENCH_DIR)/bench/bench_*; do [ -x "$$b" ] && xvfb-run -a -s "-screen 0 1280x1024x24" "$$b"; done
 	PYTHONPATH=$(BENCH_DIR) /usr/bin/python3 bench/bench_python.py
 
@@ -61,6 +63,10 @@ fuzz: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQD_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j$(JOBS)
 	scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# The Python module of build folder DIR imports and works (the ctest every build folder has, tests or not).
+check-module:
+	cd $(DIR) && ctest -R '^python_module_imports$$' --no-tests=error --output-on-failure
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

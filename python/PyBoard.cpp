@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <set>
 #include <type_traits>
 
 #include "base/Notifier.h"
@@ -11,6 +12,7 @@
 #include "chip/ChipOps.h"
 #include "chip/OpError.h"
 #include "chip/RegisterText.h"
+#include "chip/modEditDialogSubs.h"
 #include "regmap/DefFileLocation.h"
 #include "regmap/ErrRecord.h"
 #include "regmap/cRegMap.h"
@@ -67,10 +69,28 @@ std::string ModuleFolder() {
 }
 
 // The boards, with the damaged-state rule every front end keeps (OpenBoards).
-std::unique_ptr<UsbBackend> MakeBackend(bool sim, int simCount) {
+std::unique_ptr<UsbBackend> MakeBackend(bool sim, int simCount, std::optional<double> refClkMHz,
+                                        std::vector<std::string>* notices) {
   std::optional<SimBoardOptions> o;
-  if (sim) o = SimBoardOptions{.count = simCount};
-  return OpenBoards(o, ModuleDefFile());
+  if (sim) o = SimBoardOptions{.count = simCount, .refClkMHz = refClkMHz};
+  return OpenBoards(o, ModuleDefFile(), notices);
+}
+
+// The identities of the boards this process holds, so that a list shows them as the caller's own.
+std::mutex gHeldMutex;
+std::multiset<uint32_t> gHeld;
+
+void Hold(uint32_t identity, bool held) {
+  std::lock_guard<std::mutex> lock(gHeldMutex);
+  if (held)
+    gHeld.insert(identity);
+  else if (const auto it = gHeld.find(identity); it != gHeld.end())
+    gHeld.erase(it);
+}
+
+bool HeldHere(uint32_t identity) {
+  std::lock_guard<std::mutex> lock(gHeldMutex);
+  return identity != 0 && gHeld.count(identity) > 0;
 }
 
 }  // namespace
@@ -82,25 +102,27 @@ std::string ModuleDefFile() {
   return LocateDefFile(here.empty() ? here : here + "/../..");
 }
 
-std::vector<BoardInfo> ListAllBoards(bool sim) {
-  auto backend = MakeBackend(sim, 1);
+std::vector<BoardInfo> ListAllBoards(bool sim, int simCount, std::optional<double> refClkMHz,
+                                     std::vector<std::string>* notices) {
+  auto backend = MakeBackend(sim, simCount, refClkMHz, notices);
   clsEZUSB usb(*backend);
   usb.SetVendorID(BoardVendorID());
   usb.SetProductID(kBoardProductID);
-  return ListBoards(usb, 0);
+  std::vector<BoardInfo> boards = ListBoards(usb, 0);
+  for (BoardInfo& b : boards)
+    if (b.kind == OwnerKind::Other && HeldHere(b.owner.id)) b.kind = OwnerKind::This;
+  return boards;
 }
 
 std::string LastCoreMessage() { return ModuleNotifierImpl::LastMessage(); }
 
 double StoredOrDefaultExternalClockMHz() { return DefaultExternalClockMHz(StoredExternalClock(GuiSettingsPath())); }
 
-PyBoard::PyBoard(const PyOpenOptions& options) {
+PyBoard::PyBoard(const PyOpenOptions& options) : onRelease_(options.onRelease) {
   if (const auto problem = ExternalClockProblem(options.extClockMHz))
     throw BadValueError(ValueFault::OutOfRange, *problem);
   std::lock_guard<std::mutex> open(gOpenMutex);
   ModuleNotifierImpl::LastMessage().clear();
-  backend_ = MakeBackend(options.sim, options.slot ? *options.slot + 1 : 1);
-  sim_ = dynamic_cast<SharedSimUsbBackend*>(backend_.get());
   SessionOptions o;
   o.defFilePath = ModuleDefFile();
   o.slot = options.slot;
@@ -109,13 +131,19 @@ PyBoard::PyBoard(const PyOpenOptions& options) {
   o.waitSeconds = options.waitSeconds;
   o.ownerName = "python";
   o.waitHint = "wait=SECONDS waits longer";
+  o.forceHint = "force=True takes it over";
+  o.forceAnyHint = "board=N, force=True takes one over";
   try {
+    backend_ = MakeBackend(options.sim, options.simCount, options.refClkMHz, &notices_);
+    sim_ = dynamic_cast<SharedSimUsbBackend*>(backend_.get());
     board_ = std::make_unique<BoardSession>(*backend_, o);
   } catch (...) {
     InstallModuleNotifier();
     throw;
   }
   InstallModuleNotifier();
+  name_ = {board_->Slot(), board_->Device(), board_->Identity(), options.sim};
+  Hold(name_.identity, true);
 }
 
 PyBoard::~PyBoard() {
@@ -125,12 +153,17 @@ PyBoard::~PyBoard() {
   }
 }
 
-void PyBoard::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!board_) return;
-  std::lock_guard<std::mutex> open(gOpenMutex);
-  board_.reset();
-  InstallModuleNotifier();
+bool PyBoard::Close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!board_) return false;
+    std::lock_guard<std::mutex> open(gOpenMutex);
+    board_.reset();
+    InstallModuleNotifier();
+    Hold(name_.identity, false);
+  }
+  if (onRelease_) onRelease_("released board " + std::to_string(name_.slot) + " (" + name_.device + ")");
+  return true;
 }
 
 bool PyBoard::IsOpen() {
@@ -186,18 +219,32 @@ std::string PyBoard::Read(const std::string& reg) {
   return Locked([&](BoardSession& b) { return ReadRegisterOp(b, FindRegister(b.Board().RegMapCur(), reg)); });
 }
 
-void PyBoard::Write(const std::string& reg, const std::string& hexValue, bool ioUpdate) {
+void PyBoard::Write(const std::string& reg, const std::string& value, bool ioUpdate) {
   Locked([&](BoardSession& b) {
     cRegMap& map = b.Board().RegMapCur();
     const int address = FindRegister(map, reg);
-    const std::string bits =
-        ParseRegisterValue("0x" + hexValue, RegisterWidth(map, address), RegisterLabel(map, address));
+    const std::string bits = ParseRegisterValue(value, RegisterWidth(map, address), RegisterLabel(map, address));
     WriteRegisterOp(b, address, bits, ioUpdate);
   });
 }
 
 ToneResult PyBoard::Tone(const ToneRequest& request) {
   return Locked([&](BoardSession& b) { return SetToneOp(b, request); });
+}
+
+std::pair<uint32_t, double> PyBoard::ToneWord() {
+  return Locked([](BoardSession& b) {
+    const double sysClk = SysClockOp(b);
+    const std::string bits = ReadRegisterOp(b, kRegFTW);
+    return std::make_pair(static_cast<uint32_t>(std::stoull(bits, nullptr, 2)), sysClk);
+  });
+}
+
+void PyBoard::SetPhaseWord(int word) {
+  if (word < 0 || word > kPOWMax)
+    throw BadValueError(ValueFault::OutOfRange,
+                        "phase word " + std::to_string(word) + " is out of range: 0 to " + std::to_string(kPOWMax));
+  SetField(kFieldTonePOW, static_cast<uint64_t>(word), true);
 }
 
 void PyBoard::SelectProfile(int profile) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,9 +31,12 @@ class SharedSimUsbBackend;
 // the installation the module belongs to.
 std::string ModuleDefFile();
 
-// Every board with firmware revision and owner, as `qd4107ctl list` lists them. `sim`: the shared simulated boards
-// instead of USB.
-std::vector<BoardInfo> ListAllBoards(bool sim);
+// Every board with firmware revision and owner, as `qd4107ctl list` lists them; a board this process holds through a
+// PyBoard is the caller's own (OwnerKind::This). `sim`: the shared simulated boards instead of USB, at least `simCount`
+// of them, with the reference clock `refClkMHz` fitted when given (as qd4107ctl --sim=N,REFCLK=...). `notices` takes
+// what the user should hear about the shared boards (a temp folder serving for a missing run-time folder).
+std::vector<BoardInfo> ListAllBoards(bool sim, int simCount = 1, std::optional<double> refClkMHz = {},
+                                     std::vector<std::string>* notices = nullptr);
 
 // The external clock (MHz) a board is opened with when none is given: the one the program stored, else 250, as the
 // tool takes it. Throws OpError(BadValue) when the stored one is out of range.
@@ -45,9 +49,22 @@ std::string LastCoreMessage();
 struct PyOpenOptions {
   std::optional<int> slot;  // nothing: the first free board
   bool sim = false;
+  int simCount = 1;                 // sim: at least this many simulated boards (made when missing)
+  std::optional<double> refClkMHz;  // sim: the reference clock fitted on every simulated board
   double extClockMHz = 250;
   bool force = false;      // take a board another running instance owns (with a slot only)
   double waitSeconds = 5;  // for a board another qd4107ctl, qd4107d or Python session holds
+  // Told each release of the board, from the thread that releases it (the GIL may be held or not): "released board 0
+  // (Ezssp-0)".
+  std::function<void(const std::string&)> onRelease;
+};
+
+// What a board was opened as, kept for repr() after it is closed.
+struct PyBoardName {
+  int slot = -1;
+  std::string device;
+  uint32_t identity = 0;
+  bool sim = false;
 };
 
 class PyBoard {
@@ -57,9 +74,12 @@ class PyBoard {
   PyBoard(const PyBoard&) = delete;
   PyBoard& operator=(const PyBoard&) = delete;
 
-  // Releases the board; later calls throw OpError(NoBoard). Safe to call twice.
-  void Close();
+  // Releases the board; later calls throw OpError(NoBoard). Safe to call twice: returns whether this call released it.
+  bool Close();
   bool IsOpen();
+  const PyBoardName& Name() const { return name_; }
+  // What the user should hear about the shared simulated boards, as the tool prints it (one line each).
+  const std::vector<std::string>& Notices() const { return notices_; }
 
   int Slot();
   std::string Device();
@@ -68,14 +88,19 @@ class PyBoard {
 
   // The register from the chip as binary text; `reg` by name or address text.
   std::string Read(const std::string& reg);
-  // `hexValue` (without "0x") into the register, then an I/O update pulse when `ioUpdate`.
-  void Write(const std::string& reg, const std::string& hexValue, bool ioUpdate);
+  // `value` (as qd4107ctl write takes it: "0x1F", "0b101") into the register, then an I/O update pulse when
+  // `ioUpdate`.
+  void Write(const std::string& reg, const std::string& value, bool ioUpdate);
 
   // The tool's tone (SetToneOp).
   ToneResult Tone(const ToneRequest& request);
   void SelectProfile(int profile);
   // The chip's active profile (0..7).
   int ActiveProfile();
+  // The single tone's tuning word (register 3) and the system clock (MHz) it runs at, both from the chip.
+  std::pair<uint32_t, double> ToneWord();
+  // The single tone's phase word (register 4) written alone, then I/O update. OpError(BadValue) outside 0..16383.
+  void SetPhaseWord(int word);
 
   // A typed entry into one ramp field (its entry rule at the present system clock); returns word and shown text.
   RampEntry EnterRamp(RampField field, const std::string& text);
@@ -115,6 +140,9 @@ class PyBoard {
   auto Locked(F&& f);
 
   std::mutex mutex_;
+  PyBoardName name_;
+  std::vector<std::string> notices_;
+  std::function<void(const std::string&)> onRelease_;
   std::unique_ptr<UsbBackend> backend_;
   SharedSimUsbBackend* sim_ = nullptr;
   std::unique_ptr<BoardSession> board_;

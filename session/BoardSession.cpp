@@ -13,6 +13,7 @@
 #include "chip/OpError.h"
 #include "chip/RegisterText.h"
 #include "regmap/cRegMap.h"
+#include "sim/SharedSimUsbBackend.h"
 #include "usb/BoardClaim.h"
 #include "usb/InstanceSocket.h"
 
@@ -96,6 +97,20 @@ std::vector<BoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity) {
 }
 
 BoardSession::BoardSession(UsbBackend& backend, const SessionOptions& options) : watch_(backend), usb_(watch_) {
+  // A claim that fails leaves the shared simulated boards as the front end found them: no board made for it stays
+  // behind (qd4107ctl --sim=3 --board 5, Python's open(board=5, sim=True)), no reference clock it fitted.
+  auto* shared = dynamic_cast<SharedSimUsbBackend*>(&backend);
+  try {
+    Open(options);
+  } catch (...) {
+    Release();
+    if (shared) shared->UndoAttach();
+    throw;
+  }
+  if (shared) shared->KeepAttach();
+}
+
+void BoardSession::Open(const SessionOptions& options) {
   usb_.SetVendorID(BoardVendorID());
   usb_.SetProductID(kBoardProductID);
   board_ = std::make_unique<cQD4107EvalBd>(usb_, options.defFilePath);
@@ -104,17 +119,12 @@ BoardSession::BoardSession(UsbBackend& backend, const SessionOptions& options) :
     throw OpError(ErrorKind::Failure, "the register map definition file " + options.defFilePath + " cannot be read");
   // The lines a reset pulse leaves as the program's main window restores them.
   board_->AddAfterResetListener([this] { RestoreLinesAfterReset(*board_); });
-  try {
-    Claim(options);
-    UsbBatch batch(watch_);
-    board_->SetExternalClkFreq(options.externalClkMHz);
-    AttachBoardLines(*board_);
-    CheckTransfers("taking up the board's control lines");
-    if (options.readControlRegister) ReadRegister(0);
-  } catch (...) {
-    Release();
-    throw;
-  }
+  Claim(options);
+  UsbBatch batch(watch_);
+  board_->SetExternalClkFreq(options.externalClkMHz);
+  AttachBoardLines(*board_);
+  CheckTransfers("taking up the board's control lines");
+  if (options.readControlRegister) ReadRegister(0);
 }
 
 BoardSession::~BoardSession() {
@@ -143,7 +153,7 @@ void BoardSession::Claim(const SessionOptions& options) {
       const std::string holder = busyBy_.empty() ? "another run of qd4107ctl" : busyBy_;
       throw OpError(ErrorKind::BoardTaken,
                     busy + " is held by " + holder + " (waited " + seconds + " s; " + options.waitHint + ")",
-                    {.slot = options.slot.value_or(-1), .ownerId = busyOwner_.id, .ownerName = busyOwner_.name});
+                    {.slot = busySlot_, .ownerId = busyOwner_.id, .ownerName = busyOwner_.name});
     }
     // Only the lock is watched while it is held: a whole new attempt would take the shared boards' lock from the
     // run that holds the board, on every turn.
@@ -179,6 +189,7 @@ bool BoardSession::TryClaim(const SessionOptions& options, std::string& busy) {
       busyLock_ = watch_.BoardLockPath(b.slot);
       busyBy_ = b.owner.name.empty() ? "" : "instance " + OwnerText(b.owner);
       busyOwner_ = b.owner;
+      busySlot_ = b.slot;
       if (options.slot) return false;
       continue;
     }
@@ -201,7 +212,7 @@ bool BoardSession::TryClaim(const SessionOptions& options, std::string& busy) {
       if (now.owner.text == "ENA")
         throw OpError(ErrorKind::Transfer, "the owner of " + BoardName(now) + " cannot be read", {.slot = now.slot});
       throw OpError(ErrorKind::BoardTaken,
-                    BoardName(now) + " is in use by instance " + OwnerText(now.owner) + " (--force takes it over)",
+                    BoardName(now) + " is in use by instance " + OwnerText(now.owner) + " (" + options.forceHint + ")",
                     {.slot = now.slot, .ownerId = now.owner.id, .ownerName = now.owner.name});
     }
     owners += (owners.empty() ? "" : ", ") + BoardName(now) + " by instance " + OwnerText(now.owner);
@@ -210,7 +221,7 @@ bool BoardSession::TryClaim(const SessionOptions& options, std::string& busy) {
   if (options.slot)
     throw OpError(ErrorKind::NoBoard,
                   "no board in slot " + std::to_string(*options.slot) + " (boards in slots " + present + ")");
-  throw OpError(ErrorKind::BoardTaken, "every board is in use: " + owners + " (--board N --force takes one over)");
+  throw OpError(ErrorKind::BoardTaken, "every board is in use: " + owners + " (" + options.forceAnyHint + ")");
 }
 
 bool BoardSession::ClaimIfAllowed(const BoardInfo& board, int index, bool force) {

@@ -48,6 +48,9 @@ std::vector<BoardInfo> ListBoards(clsEZUSB& usb, uint32_t identity);
 // still ours or cannot be read (a board that has gone is the USB layer's to report). Shows no message box.
 std::optional<uint32_t> TakenBy(clsEZUSB& usb, int index, uint32_t identity);
 
+// The longest wait for a board another session holds that a front end takes (a day, in seconds).
+inline constexpr int kMaxWaitSeconds = 86400;
+
 struct SessionOptions {
   std::string defFilePath;              // the register map definition file
   std::optional<int> slot;              // the board to use; nothing: the first free one
@@ -57,7 +60,9 @@ struct SessionOptions {
   bool readControlRegister = true;      // read register 0 first (serial bit order, profile control)
   double waitSeconds = 5;               // how long to wait for a board that another session holds
   std::string ownerName = "qd4107ctl";  // the name others see this front end by while it holds the board
-  std::string waitHint = "--wait SECONDS waits longer";  // how this front end's user waits longer
+  std::string waitHint = "--wait SECONDS waits longer";           // how this front end's user waits longer
+  std::string forceHint = "--force takes it over";                // ... takes the board asked for from another instance
+  std::string forceAnyHint = "--board N --force takes one over";  // ... takes one when every board is in use
 };
 
 // A front end's hold on one board, from the claim to the release: the USB object over a watched backend and the
@@ -104,6 +109,8 @@ class BoardSession {
   void Release();
 
  private:
+  // Everything the constructor does but the clean-up of a failure.
+  void Open(const SessionOptions& options);
   void Claim(const SessionOptions& options);
   // One attempt: claims a board and returns true, or returns false naming in `busy` a board that another session
   // holds (worth waiting for). Throws when no board can be had.
@@ -119,6 +126,7 @@ class BoardSession {
   std::string busyLock_;  // the lock file of the board last found held by another session
   std::string busyBy_;    // who holds it, as far as its owner told: "instance 123 (qd4107d)" or empty
   BoardOwner busyOwner_;  // that owner
+  int busySlot_ = -1;     // and that board's slot
   RecordingNotifier notes_;
   ScopedNotifier notifierScope_{notes_};
   WatchedBackend watch_;

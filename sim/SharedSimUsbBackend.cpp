@@ -123,10 +123,21 @@ std::unique_ptr<SharedSimUsbBackend> SharedSimUsbBackend::Attach(const SimBoardO
   }
   std::unique_ptr<SharedSimUsbBackend> backend(new SharedSimUsbBackend(path, fd));
   if (!fallback.empty()) backend->notices_.push_back(fallback);
+  backend->attached_ = AttachChanges{};
+  AttachChanges& changes = *backend->attached_;
   const bool ok = backend->Modify([&](SimUsbBackend& boards) {
+    changes = {};
+    if (options.refClkMHz) {
+      changes.refClkMHz = *options.refClkMHz;
+      for (int slot = 0; slot < SimUsbBackend::kSlots; ++slot)
+        if (SimBoard* b = boards.Board(slot); b && b->Chip().ExternalClkFreq() != *options.refClkMHz)
+          changes.clockBefore.emplace_back(slot, b->Chip().ExternalClkFreq());
+    }
     for (int slot = 0; slot < options.count && slot < SimUsbBackend::kSlots; ++slot)
-      if (!boards.Board(slot))
+      if (!boards.Board(slot)) {
         boards.AddBoard(slot, std::make_unique<SimBoard>(BoardVendorID(), SimBoard::kDefaultProductId, defFilePath));
+        changes.added.push_back(slot);
+      }
     if (!options.refClkMHz) return;
     for (int slot = 0; slot < SimUsbBackend::kSlots; ++slot)
       if (SimBoard* b = boards.Board(slot)) b->Chip().SetExternalClkFreq(*options.refClkMHz);
@@ -136,6 +147,20 @@ std::unique_ptr<SharedSimUsbBackend> SharedSimUsbBackend::Attach(const SimBoardO
     return nullptr;
   }
   return backend;
+}
+
+bool SharedSimUsbBackend::UndoAttach() {
+  if (!attached_) return true;
+  const AttachChanges changes = std::move(*attached_);
+  attached_.reset();
+  return Modify([&](SimUsbBackend& boards) {
+    // A board someone has claimed since is theirs now, and a clock someone has fitted since is theirs.
+    for (const int slot : changes.added)
+      if (boards.Board(slot) && boards.HostID(slot) == 0) boards.RemoveBoard(slot);
+    for (const auto& [slot, mhz] : changes.clockBefore)
+      if (SimBoard* b = boards.Board(slot); b && b->Chip().ExternalClkFreq() == changes.refClkMHz)
+        b->Chip().SetExternalClkFreq(mhz);
+  });
 }
 
 SharedSimUsbBackend::SharedSimUsbBackend(std::string statePath, int lockFd)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/SimUsbBackend.h"
@@ -68,6 +69,14 @@ class SharedSimUsbBackend : public UsbBackend {
   bool OwnersAreLocal() override { return true; }
   bool Simulated() override { return true; }
 
+  // What Attach changed on the shared boards — the boards it added, the reference clock it fitted on boards that were
+  // there — is kept until one of these: KeepAttach() when the attaching front end got what it came for (its claim
+  // held), UndoAttach() when it did not, so that a failed claim leaves the boards as it found them. UndoAttach removes
+  // the boards it added that nobody holds, and puts back each reference clock it changed that nobody has changed since;
+  // returns false when the state file could not be written. Either does nothing the second time.
+  void KeepAttach() { attached_.reset(); }
+  bool UndoAttach();
+
   // Runs `change` on the current boards under the lock and stores what it did (tests; the reference clock).
   // Returns false when the state file could not be read or written.
   bool Modify(const std::function<void(SimUsbBackend&)>& change);
@@ -112,4 +121,10 @@ class SharedSimUsbBackend : public UsbBackend {
   bool batchChanged_ = false;
   int lockCount_ = 0;
   int writeCount_ = 0;
+  struct AttachChanges {
+    std::vector<int> added;                           // slots of the boards Attach made
+    std::vector<std::pair<int, double>> clockBefore;  // slot, MHz: the reference clocks Attach replaced
+    double refClkMHz = 0;                             // the one it fitted
+  };
+  std::optional<AttachChanges> attached_;
 };

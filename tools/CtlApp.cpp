@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int kMaxSlot = 8;
-constexpr int kMaxWaitSeconds = 86400;
 
 // What the command line asked for.
 struct CtlArgs {
