@@ -8,6 +8,7 @@
 #include "chip/NumberReader.h"
 #include "chip/NumberText.h"
 #include "chip/OpError.h"
+#include "chip/WordRules.h"
 #include "chip/WordText.h"
 #include "chip/modEditOutFreq.h"
 #include "regmap/ChipRegs.h"
@@ -27,13 +28,16 @@ nlohmann::ordered_json Level(double db) {
 }
 std::string LevelText(double db) { return std::isfinite(db) ? Fixed(db, 2) : "-inf"; }
 
+// The word a tone of the same text would load (the word rule every script front end shares), so that the plan is
+// the plan of that tone.
 uint32_t PlanWord(const std::string& mhzText, double sysClk) {
-  const double mhz = ReadPlainNumber(mhzText, "frequency");
-  if (mhz < 0 || mhz >= sysClk)
-    throw BadValueError(
-        ValueFault::OutOfRange,
-        "frequency " + mhzText + " MHz is out of range: 0 to below the system clock of " + Text15(sysClk) + " MHz");
-  return static_cast<uint32_t>(NearestFTW(mhz, sysClk, kPlanWordBits));
+  const QuantityText f = ReadQuantity(mhzText, Quantity::Frequency, 6, "frequency");
+  try {
+    return FrequencyWordOf(f.value, sysClk, f.shown);
+  } catch (const OpError& e) {
+    throw BadValueError(e.Detail().value, "frequency " + f.shown + " is out of range: 0 to below the system clock of " +
+                                              Text15(sysClk) + " MHz");
+  }
 }
 
 double NonNegative(const std::string& text, const std::string& what) {

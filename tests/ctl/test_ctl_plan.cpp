@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "tests/common/ChildProcess.h"
 #include "tests/common/TempRuntimeDir.h"
@@ -77,6 +78,14 @@ TEST_F(CtlPlan, NearAThirdOfTheClockWithTheSearch) {
   const json again = Json({"plan", best["frequency_mhz_exact"].get<std::string>(), "--sys-clock", "250", "--json"});
   EXPECT_EQ(again["ftw"], best["ftw"]);
   EXPECT_GE(again["closest"]["distance_mhz"].get<double>(), 0.1);
+}
+
+// The plan is the plan of the tone the same text sets: an exact half beyond 15 digits rounds up in both.
+TEST_F(CtlPlan, AtTheWordATonesTextMakes) {
+  for (const auto& [text, word] :
+       {std::pair{"58.20766094257123768329620361328125", 1000000001u},
+        std::pair{"58.20766094257123768329620361328124999", 1000000000u}, std::pair{"100 kHz", 1717987u}})
+    EXPECT_EQ(Json({"plan", text, "--sys-clock", "250", "--json"})["ftw"], word) << text;
 }
 
 TEST_F(CtlPlan, WithTheBoardsClockAndRefusals) {
