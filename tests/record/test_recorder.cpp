@@ -12,6 +12,7 @@
 #include "chip/ChipOps.h"
 #include "chip/ScriptFile.h"
 #include "chip/ScriptWriters.h"
+#include "chip/modSetupFile.h"
 #include "tests/common/SimRigTest.h"
 
 namespace {
@@ -72,6 +73,29 @@ TEST_F(Recorder, WhatStaysInTheChipIsAStepAndWhatASendDoesOnTheWayIsNot) {
   const size_t before = log.Ops().size();
   ASSERT_TRUE(SetTone(*bd, 0x66666666, 0, true));
   EXPECT_EQ(log.Ops().size(), before);
+}
+
+// A setup file loaded is what it sent: every register, its pulses and the profile pins it set.
+TEST_F(Recorder, ASetupLoadIsTheWordsPulsesAndPinsItSent) {
+  const std::string path = (std::filesystem::temp_directory_path() / "qd4107-record-setup.stp").string();
+  ASSERT_TRUE(bd->SetActiveProfile(5));
+  ASSERT_TRUE(SaveSetup(*bd, path));
+  ASSERT_TRUE(bd->SetActiveProfile(0));
+  log.Clear();
+  {
+    RecordScope op(&log, "File: Load Setup");
+    ASSERT_TRUE(LoadSetup(*bd, path));
+  }
+  std::filesystem::remove(path);
+  ASSERT_EQ(log.Ops().size(), 1u);
+  int writes = 0;
+  for (const RecordedStep& s : log.Ops()[0].steps) writes += s.kind == Kind::Write;
+  // Register 1 first (the clock), then every register in the file's order, as the loader sends them.
+  EXPECT_EQ(writes, static_cast<int>(kChipRegs.size()) + 1);
+  EXPECT_EQ(log.Ops()[0].steps.front().name, "CFR2");
+  const RecordedStep& pins = log.Ops()[0].steps.back();
+  EXPECT_EQ(pins.kind, Kind::Profile);
+  EXPECT_EQ(pins.value, 5);
 }
 
 TEST_F(Recorder, AFailedOperationIsACommentInEveryLanguageAndNeverAStep) {
