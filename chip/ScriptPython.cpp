@@ -5,6 +5,13 @@ namespace {
 
 constexpr const char* kIndent = "    ";  // the body of the `with` block that holds the board
 
+// One line of the body.
+std::string Indented(const std::string& line) {
+  std::string out(kIndent);
+  out.append(line).push_back('\n');
+  return out;
+}
+
 class PythonWriter : public ScriptWriter {
  public:
   std::string Header(const RecordedSession& s) const override {
@@ -27,16 +34,16 @@ class PythonWriter : public ScriptWriter {
   }
   std::string Comment(const std::string& text) const override { return Comment(text, kIndent); }
   std::string ExtClock(double mhz) const override {
-    return std::string(kIndent) + "board.ext_clock = \"" + ClockText(mhz) + " MHz\"  # the windows' external clock\n";
+    return Indented("board.ext_clock = \"" + ClockText(mhz) + " MHz\"  # the windows' external clock");
   }
   std::string Write(const RecordedStep& step, bool update) const override {
-    return std::string(kIndent) + "board.write(\"" + step.name + "\", " + HexWord(step.bits) +
-           (update ? "" : ", update=False") + ")" + TypedComment(step) + "\n";
+    return Indented("board.write(\"" + step.name + "\", " + HexWord(step.bits) + (update ? "" : ", update=False") +
+                    ")" + TypedComment(step));
   }
-  std::string IOUpdate() const override { return std::string(kIndent) + "board.io_update()\n"; }
-  std::string Reset() const override { return std::string(kIndent) + "board.reset()\n"; }
+  std::string IOUpdate() const override { return Indented("board.io_update()"); }
+  std::string Reset() const override { return Indented("board.reset()"); }
   std::string Profile(int profile) const override {
-    return std::string(kIndent) + "board.select_profile(" + std::to_string(profile) + ")\n";
+    return Indented("board.select_profile(" + std::to_string(profile) + ")");
   }
   std::string PowerDownPin(int level) const override {
     return Comment(std::string("The external power-down pin went ") + (level ? "high" : "low") +

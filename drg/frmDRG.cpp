@@ -168,7 +168,7 @@ void frmDRG::FieldCommit(RampField f) {
   const RampFieldInfo& info = FieldInfo(f);
   cQD4107EvalBd* bd = WindowBoard();
   const std::string typed = box->text().toStdString();
-  const std::string typedValue = TypedValue(*box, info.unit);
+  const std::string typedValue = TypedValue(*box, info.conv == RampConv::Phase ? "deg" : info.unit);
   const RampEntry e = bd ? EnterRampField(*bd, f, typed) : ApplyRampEntry(info, typed, 0);
   NoteTyped({info.reg, info.lsb(), info.width}, static_cast<uint64_t>(e.word), typedValue);
   box->setText(QString::fromStdString(e.text));

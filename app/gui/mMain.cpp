@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -215,9 +216,12 @@ void StartRecordFile(const std::string& path) {
     if (!st.record || st.record->Append(op, why)) return;
     const std::string file = st.record->Path();
     StopRecordFile();
-    notifier().MsgBox("The command log could not be added to \"" + file + "\":\r\n" + why +
-                          "\r\n\r\nNothing more is recorded to the file.",
-                      "-RECORD", MsgIcon::Warning);
+    // Said once the operation is over: a message box's own event loop must not run inside a transfer of the board.
+    QTimer::singleShot(0, [file, why] {
+      notifier().MsgBox("The command log could not be added to \"" + file + "\":\r\n" + why +
+                            "\r\n\r\nNothing more is recorded to the file.",
+                        "-RECORD", MsgIcon::Warning);
+    });
   });
 }
 

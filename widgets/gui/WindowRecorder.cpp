@@ -13,13 +13,11 @@ void SetWindowRecorder(CommandRecorder* recorder) { gRecorder = recorder; }
 
 std::string TypedValue(const QLineEdit& box, const char* unit) {
   if (!box.isModified()) return {};
-  std::string text = box.text().trimmed().toStdString();
-  if (text.empty()) return {};
-  const std::string sep = GetDecimalSep();
-  if (!sep.empty() && sep != ".")
-    for (size_t at = text.find(sep); at != std::string::npos; at = text.find(sep, at + 1))
-      text.replace(at, sep.size(), ".");
-  return text + " " + unit;
+  QString text = box.text().trimmed();
+  if (text.isEmpty()) return {};
+  const QString sep = QString::fromStdString(GetDecimalSep());
+  if (!sep.isEmpty()) text.replace(sep, ".");
+  return (text + ' ' + unit).toStdString();
 }
 
 void NoteTyped(const RegField& field, uint64_t word, const std::string& typed) {
