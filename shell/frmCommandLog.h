@@ -16,7 +16,7 @@ class QPushButton;
 // script in the chosen language: Python (the qd4107 module), SCPI (for qd4107d) or a shell script of qd4107ctl
 // commands. The text is always the whole script, ready to run: Copy puts it on the clipboard, Save As... writes it
 // to a file (.py, .scpi, .sh: the file's extension picks the language, else the one shown), Clear forgets the
-// operations so far (a -RECORD file keeps them), and "Pause recording" stops recording until it is cleared again.
+// operations so far (a -RECORD file keeps them), and "Pause recording" stops recording until it is unchecked.
 class frmCommandLog : public QWidget {
   Q_OBJECT
  public:
