@@ -127,7 +127,7 @@ TextFileRead ReadTextFile(const std::string& path, size_t limit) {
   }
 }
 
-bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& problem) {
+bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& problem, mode_t newFileMode) {
   std::string target;
   if (!FollowLinks(path, target, problem)) return false;
   struct stat st {};
@@ -141,7 +141,7 @@ bool ReplaceFileSafely(const std::string& path, const std::string& text, std::st
   static unsigned serial = 0;
   const std::string temp = FolderOf(target) + "/." + NameOf(target) + "." + std::to_string(::getpid()) + "." +
                            std::to_string(++serial) + ".tmp";
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode));
   if (fd.Get() < 0) {
     problem = SystemError(errno);
     return false;
@@ -167,4 +167,39 @@ bool ReplaceFileSafely(const std::string& path, const std::string& text, std::st
     ::unlink(temp.c_str());
   }
   return ok;
+}
+
+int OpenForAppending(const std::string& path, std::string& problem, mode_t newFileMode) {
+  // Opened first and looked at after, so that what is looked at is what is written: without waiting for a FIFO's
+  // reader, and refused once open when it is no regular file.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, newFileMode));
+  if (fd.Get() < 0) {
+    // A directory cannot be opened for writing, nor a FIFO without a reader: said as a refusal, not an errno.
+    if (errno == EISDIR || errno == ENXIO)
+      problem = std::string("It is ") + KindOf(errno == EISDIR ? S_IFDIR : S_IFIFO) +
+                ", not a regular file: nothing was written to it.";
+    else
+      problem = SystemError(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) {
+    problem = SystemError(errno);
+    return -1;
+  }
+  // Only root gets this far with a file that has no write permission at all: made read-only on purpose.
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
+    problem = S_ISREG(st.st_mode)
+                  ? "The file is read-only for this user: nothing was written to it."
+                  : std::string("It is ") + KindOf(st.st_mode) + ", not a regular file: nothing was written to it.";
+    return -1;
+  }
+  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  return fd.Release();
+}
+
+bool AppendText(int fd, const std::string& text, std::string& problem) {
+  if (WriteAll(fd, text)) return true;
+  problem = SystemError(errno);
+  return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -31,5 +33,16 @@ TextFileRead ReadTextFile(const std::string& path, size_t limit = kMaxTextFileBy
 // real file, which takes its place only once complete and on disk. A symbolic link is followed (the link stays, its
 // target gets the text), and the target keeps its permissions (and, for root, its owner). Refused, with nothing
 // written, for a target that is not a regular file (device, FIFO, socket, directory) and for a file the user may not
-// write, read-only files included also for root. Returns false and the reason in `problem`.
-bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& problem);
+// write, read-only files included also for root. A file made anew gets `newFileMode` (less the umask). Returns false
+// and the reason in `problem`.
+bool ReplaceFileSafely(const std::string& path, const std::string& text, std::string& problem,
+                       mode_t newFileMode = 0666);
+
+// Opens the file at `path` for a text that grows while the program runs, each piece added at its end: created with
+// `newFileMode` (less the umask) when missing, a symbolic link followed into its target. Refused, with nothing
+// written, as ReplaceFileSafely refuses: a device, FIFO, socket or directory, or a file the user may not write.
+// Returns the descriptor (the caller closes it), or -1 and the reason in `problem`.
+int OpenForAppending(const std::string& path, std::string& problem, mode_t newFileMode = 0666);
+// Writes the whole of `text` at the end of the file; what was written has left the program (it stays when the
+// program is killed). Returns false and the reason in `problem`.
+bool AppendText(int fd, const std::string& text, std::string& problem);

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/gui/mMain.h"
 #include "sim/SimUsbBackend.h"
@@ -26,9 +28,11 @@ class ProgramRig {
     if (running_) ExitApplication();
   }
 
-  // Runs the start-up; false (and the benchmark skipped) when it does not reach the running state.
-  bool Start(benchmark::State& state) {
+  // Runs the start-up with the command-line switches `args`; false (and the benchmark skipped) when it does not
+  // reach the running state.
+  bool Start(benchmark::State& state, std::vector<std::string> args = {}) {
     StartupOptions options;
+    options.args = std::move(args);
     options.backend = backend_.get();
     options.programFolder = program_.path().toStdString();
     options.installNotifier = false;
@@ -37,6 +41,8 @@ class ProgramRig {
     return running_;
   }
   SimUsbBackend& Backend() { return *backend_; }
+  // A file in the rig's own folder.
+  std::string FilePath(const char* name) const { return home_.filePath(name).toStdString(); }
 
  private:
   QTemporaryDir home_, program_;

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "board/cQD4107EvalBd.h"
+#include "chip/ChipOps.h"
+#include "chip/CommandRecorder.h"
 #include "chip/modEditOutFreq.h"
 #include "regmap/Decimal.h"
 #include "sim/SimUsbBackend.h"
@@ -49,5 +51,24 @@ void BM_SerialLoadAndRead32(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SerialLoadAndRead32);
+
+// The Single Tone window's LOAD (registers 3, 4, 5 and I/O update) without (0) and with (1) the command log
+// recording it: the difference is what recording costs a LOAD.
+void BM_LoadRecorded(benchmark::State& state) {
+  SimRig rig(1, QD_DEF_FILE);
+  CommandRecorder log;
+  if (state.range(0) == 1) log.Attach(*rig.board, {});
+  for (auto _ : state) {
+    RecordScope op(&log, "Single Tone Control: LOAD");
+    LoadRegs(*rig.board, {3, 4, 5}, true);
+    state.PauseTiming();
+    rig.backend->ClearTrace();
+    rig.backend->Board(0)->ClearTrace();
+    state.ResumeTiming();
+  }
+  state.counters["ops"] = benchmark::Counter(static_cast<double>(log.Ops().size() + log.Session().dropped),
+                                             benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LoadRecorded)->ArgName("recording")->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -170,9 +170,37 @@ void cQD4107EvalBd::SetPortBuffBitVal(int IOPort, int bit, int value) {
 // board this object's USB access object talks to.
 bool cQD4107EvalBd::Connected() const { return !usb_.DriverName().empty() && (!connectedQuery_ || connectedQuery_()); }
 
+cQD4107EvalBd::SendReport::SendReport(cQD4107EvalBd& board, BoardSend::Kind kind, int target, int bit,
+                                      const std::string* bits)
+    : board_(board), kind_(kind), target_(target), bit_(bit), bits_(bits) {
+  if (kind == BoardSend::Kind::Port && ValidPort(target)) {
+    before_ = board.boardPort_[target];
+    value_ = static_cast<uint8_t>(board.portBuff_[target] & 0xFF);
+  }
+  ++board_.sendDepth_;
+}
+
+cQD4107EvalBd::SendReport::~SendReport() {
+  if (--board_.sendDepth_ != 0 || !board_.sendObserver_ || !board_.Connected()) return;
+  BoardSend send;
+  send.kind = kind_;
+  send.target = target_;
+  send.bit = bit_;
+  if (bits_) send.bits = *bits_;
+  send.before = before_;
+  send.value = value_;
+  send.ok = ok_;
+  board_.sendObserver_(send);
+}
+
 bool cQD4107EvalBd::WritePortBuffVal(int ezIOPort, std::optional<int> IOPortVal) {
   if (!ValidPort(ezIOPort)) return false;
   if (IOPortVal) SetPortBuffVal(ezIOPort, *IOPortVal);
+  SendReport report(*this, BoardSend::Kind::Port, ezIOPort);
+  return report.Done(WritePortOnce(ezIOPort));
+}
+
+bool cQD4107EvalBd::WritePortOnce(int ezIOPort) {
   const auto value = static_cast<uint8_t>(portBuff_[ezIOPort] & 0xFF);
   const bool resetHigh = ezIOPort == kPortA && GetPortBuffBitVal(kPortA, kResetBit) == 1;
   if (resetHigh && !resetInProgress_) Raise(Event::BeforeReset);
@@ -245,12 +273,13 @@ void cQD4107EvalBd::ChipReadReg0(const std::string& value) {
 }
 
 bool cQD4107EvalBd::StrobeLine(int ezIOPort, int lBit) {
+  SendReport report(*this, BoardSend::Kind::Pulse, ezIOPort, lBit);
   const int v = GetPortBuffBitVal(ezIOPort, lBit);
   SetPortBuffBitVal(ezIOPort, lBit, v == 0 ? 1 : 0);
   const bool first = WritePortBuffVal(ezIOPort);
   SetPortBuffBitVal(ezIOPort, lBit, v);
   const bool second = WritePortBuffVal(ezIOPort);
-  return first && second;
+  return report.Done(first && second);
 }
 
 bool cQD4107EvalBd::InitIOBuffs() {

@@ -14,6 +14,19 @@
 class clsEZUSB;
 class cRegMap;
 
+// One send of the board towards a connected chip, told to the send observer after it (cQD4107EvalBd::SetSendObserver):
+// a register written, a pulse on a line, or a port written.
+struct BoardSend {
+  enum class Kind { Register, Pulse, Port };
+  Kind kind = Kind::Register;
+  int target = 0;                 // Register: the register's address; Pulse, Port: the port buffer index
+  int bit = 0;                    // Pulse: the line's bit in that port
+  std::string bits;               // Register: the data written
+  std::optional<uint8_t> before;  // Port: the level the board had taken before (nothing when never seen)
+  uint8_t value = 0;              // Port: the level sent
+  bool ok = false;                // every transfer of it went out
+};
+
 // The program's model of the evaluation board: the microcontroller's port levels as six port buffers, the chip's
 // control pins as bits of those buffers, the firmware command set, the serial and parallel register transfers, the
 // clock and profile quantities, and the two register maps. Everything reaches the board through the USB access
@@ -229,8 +242,37 @@ class cQD4107EvalBd {
   int AddAfterResetListener(std::function<void()> listener);
   void RemoveListener(int id);
 
+  // What the board sends towards a connected chip, for a recorder of the user's operations (the windows install
+  // one; no other front end does): one call after each register write (SerialLoad, ParallelLoad), each pulse
+  // (StrobeLine) and each other port write (WritePortBuffVal), whether it went out or not. What a send does on the
+  // way (the serial clock line a register write raises first, the two port writes of a pulse, the lines an
+  // after-reset listener restores) belongs to it and is not told apart. Nothing is told while no board is connected.
+  // An empty function removes the observer.
+  void SetSendObserver(std::function<void(const BoardSend&)> observer) { sendObserver_ = std::move(observer); }
+
  private:
   enum class Event { SysClkChanged, BeforeReset, AfterReset };
+  // Tells the send observer about one outermost send when it ends: sends made inside it are part of it.
+  class SendReport {
+   public:
+    SendReport(cQD4107EvalBd& board, BoardSend::Kind kind, int target, int bit = 0, const std::string* bits = nullptr);
+    ~SendReport();
+    SendReport(const SendReport&) = delete;
+    SendReport& operator=(const SendReport&) = delete;
+    // Notes the send's result and returns it.
+    bool Done(bool ok) { return ok_ = ok; }
+
+   private:
+    cQD4107EvalBd& board_;
+    BoardSend::Kind kind_;
+    int target_;
+    int bit_;
+    const std::string* bits_;
+    std::optional<uint8_t> before_;
+    uint8_t value_ = 0;
+    bool ok_ = false;
+  };
+
   struct Listener {
     int id;
     Event event;
@@ -254,6 +296,9 @@ class cQD4107EvalBd {
   void StoreInBoth(int RegAddress, const std::string& value);
   void StoreParallelByte(int RegAddress, const std::string& value);
   bool SerialReadSelected(int RegAddress, std::string& sRetVal, bool NoUpRegMap);
+  bool SerialLoadOnce(int RegAddress, const std::string& Data, bool NoUpRegMap);
+  bool ParallelLoadOnce(int RegAddress, const std::string& Data, bool NoUpRegMap);
+  bool WritePortOnce(int ezIOPort);
   bool InternalProfileControl();
   // Sets the profile; true when everything needed to switch the chip went out.
   bool SelectProfile(int value);
@@ -285,5 +330,7 @@ class cQD4107EvalBd {
   Decimal m_{1};
   std::vector<Listener> listeners_;
   std::function<bool()> connectedQuery_;
+  std::function<void(const BoardSend&)> sendObserver_;
+  int sendDepth_ = 0;  // sends running now, the outermost included
   int nextListenerId_ = 1;
 };

@@ -81,6 +81,11 @@ void cQD4107EvalBd::StoreInBoth(int RegAddress, const std::string& value) {
 }
 
 bool cQD4107EvalBd::SerialLoad(int RegAddress, const std::string& Data, bool NoUpRegMap) {
+  SendReport report(*this, BoardSend::Kind::Register, RegAddress, 0, &Data);
+  return report.Done(SerialLoadOnce(RegAddress, Data, NoUpRegMap));
+}
+
+bool cQD4107EvalBd::SerialLoadOnce(int RegAddress, const std::string& Data, bool NoUpRegMap) {
   if (!RaiseSCLK()) return false;
   if (Data.size() % 8 != 0 || regMapCur_->GetRegIdx(RegAddress) < 0) return false;
 
@@ -150,6 +155,11 @@ bool cQD4107EvalBd::SerialReadSelected(int RegAddress, std::string& sRetVal, boo
 }
 
 bool cQD4107EvalBd::ParallelLoad(int RegAddress, const std::string& Data, bool NoUpRegMap) {
+  SendReport report(*this, BoardSend::Kind::Register, RegAddress, 0, &Data);
+  return report.Done(ParallelLoadOnce(RegAddress, Data, NoUpRegMap));
+}
+
+bool cQD4107EvalBd::ParallelLoadOnce(int RegAddress, const std::string& Data, bool NoUpRegMap) {
   // Round half to even, as the byte count always was; a trailing partial group goes out as a zero byte.
   const auto k = static_cast<size_t>(std::nearbyint(static_cast<double>(Data.size()) / 8.0));
   std::vector<uint8_t> stream(k + 1, 0);

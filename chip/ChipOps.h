@@ -15,7 +15,7 @@ class cQD4107EvalBd;
 // on the board object it is handed. Every operation goes through the board's two register maps exactly as the
 // windows' LOAD and READ do, so every front end sends the same transfers for the same action. "Online" is the
 // board's Connected(); offline the maps stand in for the chip. A `bool` result is true when every transfer went out
-// (offline: always).
+// (offline: always). What they send is what the windows' command log records (chip/CommandRecorder.h).
 
 // ---- registers ----
 // LOAD: each register of `regs` in order goes from RegMapNew to the chip (both maps take it when it went out) or,

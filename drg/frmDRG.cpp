@@ -28,6 +28,7 @@
 #include "widgets/gui/KeyChains.h"
 #include "widgets/gui/RefreshRouting.h"
 #include "widgets/gui/WindowBoard.h"
+#include "widgets/gui/WindowRecorder.h"
 
 namespace {
 // A one-bit field of RegMapNew (0 without a board).
@@ -37,6 +38,21 @@ int NewBit(RegField f) { return static_cast<int>(GetNewFieldValue(f)); }
 bool SharedWithModulus(RampField f) {
   return f == RampField::Freq0 || f == RampField::Freq1 || f == RampField::RisingDFW || f == RampField::Phase0 ||
          f == RampField::Phase1 || f == RampField::RisingDPW;
+}
+
+// How the command log names a direction button.
+const char* DirectionCaption(RampDirection d) {
+  switch (d) {
+    case RampDirection::Up:
+      return "Up";
+    case RampDirection::Down:
+      return "Down";
+    case RampDirection::Bidirectional:
+      return "Bi-Dir";
+    case RampDirection::Stop:
+      break;
+  }
+  return "Stop";
 }
 
 const char* EditorCaption(RampField f) {
@@ -152,7 +168,9 @@ void frmDRG::FieldCommit(RampField f) {
   const RampFieldInfo& info = FieldInfo(f);
   cQD4107EvalBd* bd = WindowBoard();
   const std::string typed = box->text().toStdString();
+  const std::string typedValue = TypedValue(*box, info.conv == RampConv::Phase ? "deg" : info.unit);
   const RampEntry e = bd ? EnterRampField(*bd, f, typed) : ApplyRampEntry(info, typed, 0);
+  NoteTyped({info.reg, info.lsb(), info.width}, static_cast<uint64_t>(e.word), typedValue);
   box->setText(QString::fromStdString(e.text));
   box->SetTag(std::to_string(e.word));
   if (info.conv == RampConv::Frequency) LimitFrequencyLengthAfterCommit(*box);
@@ -188,6 +206,7 @@ void frmDRG::FieldDblClick(RampField f) {
 
 void frmDRG::DirectionClick(RampDirection direction) {
   if (Refreshing || !WindowBoard()) return;
+  WindowOp op(std::string("DRG: ramp direction ") + DirectionCaption(direction));
   const bool switched = SetBoardActiveProfile(ProfileOf(direction));
   UpdateOtherForms();
   emit RampChanged();

@@ -19,6 +19,7 @@
 #include "widgets/gui/Graying.h"
 #include "widgets/gui/KeyChains.h"
 #include "widgets/gui/WindowBoard.h"
+#include "widgets/gui/WindowRecorder.h"
 
 namespace {
 constexpr const char* kFoutMask = "0.000000000";
@@ -222,7 +223,13 @@ void frmDRG::ShowPMFields(const ModulusFields& f) {
 
 // The registers take what the three fields show, whichever way it got there.
 void frmDRG::UpdatePMRegValues() {
-  if (WindowBoard()) StoreModulusFields(*WindowBoard(), pmShown_);
+  if (!WindowBoard()) return;
+  StoreModulusFields(*WindowBoard(), pmShown_);
+  // The command log shows the ratio the user gave beside the three words it made.
+  const std::string ratio = "modulus " + WindowBoard()->M().ToString() + "/" + WindowBoard()->N().ToString();
+  NoteTyped(kFieldModulusBase, pmShown_.bftw, ratio);
+  NoteTyped(kFieldModulusLimit, pmShown_.limit, ratio);
+  NoteTyped(kFieldModulusStep, pmShown_.step, ratio);
 }
 
 void frmDRG::UdPMRegValDisplays() { ShowPMFields(ModulusFieldsIn(GetNewReg(kRegDRGLimit), GetNewReg(kRegDRGStep))); }

@@ -23,6 +23,7 @@
 #include "widgets/gui/RefreshRouting.h"
 #include "widgets/gui/SpinButton.h"
 #include "widgets/gui/WindowBoard.h"
+#include "widgets/gui/WindowRecorder.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ void frmControl::optWaveSelect_Click(int index) {
 
 void frmControl::chkEXTPD_Click() {
   if (Refreshing || Board() == nullptr) return;
+  WindowOp op(std::string("Control Window: external power-down pin ") + (chkEXTPD->isChecked() ? "high" : "low"));
   Board()->SetPwrDwnCtl(chkEXTPD->isChecked() ? 1 : 0);
   Board()->WritePortBuffVal(0);
   UpdateOtherForms();
@@ -206,6 +208,7 @@ void frmControl::txtDACOutCurrent_Change() {
 
 void frmControl::txtDACOutCurrent_Commit() {
   if (Board() == nullptr) return;
+  const std::string typed = TypedValue(*txtDACOutCurrent, "mA");
   double mA = 0;
   if (!ParseNumber(txtDACOutCurrent->text().toStdString(), mA)) {
     lblErr[5]->setVisible(true);  // as the edit rule marks it, also for a text set without a keystroke
@@ -220,6 +223,7 @@ void frmControl::txtDACOutCurrent_Commit() {
   SetRangeLabelRed(false);
   lblErr[5]->setVisible(false);
   StoreDACWord(w);
+  NoteTyped(kFieldDACWord, static_cast<uint64_t>(w), typed);
   const double actual = 1000 * CalcDACCurrent(w, Board()->DACRset());
   txtDACOutCurrent->setText(QString::fromStdString(FormatMask(actual, "0.000000")));
 }
@@ -230,6 +234,7 @@ void frmControl::vscDACGain_Change(int value) {
   double stepValue = 0;
   ParseNumber(txtDACGainStep->text().toStdString(), stepValue);
   const int step = static_cast<int>(stepValue);
+  WindowOp op(value > 0 ? "Control Window: DAC current step up" : "Control Window: DAC current step down");
   int w = DACWord() + (value > 0 ? step : -step);
   if (w >= 1024) w -= 1024;
   if (w < 0) w += 1024;

@@ -25,6 +25,7 @@
 #include "widgets/gui/TitleFrame.h"
 #include "widgets/gui/ToneFields.h"
 #include "widgets/gui/WindowBoard.h"
+#include "widgets/gui/WindowRecorder.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ void frmProfile::RefreshFormVals() {
 void frmProfile::UpdateOtherForms() { Routing().Refresh({Pane::Debug, Pane::DRG}); }
 
 void frmProfile::optProfileSel_Click(int k) {
+  WindowOp op("Profile: select PROFILE " + std::to_string(k + 1) + " (profile " + std::to_string(k) + ")");
   const bool switched = Refreshing || SetBoardActiveProfile(k);
   HilightActiveProfile();
   UpdateOtherForms();
@@ -201,18 +203,25 @@ void frmProfile::GrayForm(bool bGray) {
 }
 
 void frmProfile::txtOutFreqST_Commit(int k) {
-  SetNewRegField(Reg(k), kFTWLsb, WordBin(CommitFrequencyBox(*txtOutFreqST[k]), kToneFTWBits));
+  const std::string typed = TypedValue(*txtOutFreqST[k], "MHz");
+  const long long w = CommitFrequencyBox(*txtOutFreqST[k]);
+  SetNewRegField(Reg(k), kFTWLsb, WordBin(w, kToneFTWBits));
+  NoteTyped(InProfile(kFieldProfileFTW, k), static_cast<uint64_t>(w), typed);
   // Only Enter hands the focus on to LOAD; leaving the box leaves the focus where the user put it.
   if (txtOutFreqST[k]->hasFocus()) FocusLoadIfEnabled();
 }
 
 // A committed phase keeps the focus in its box (the frequency hands it on to LOAD).
 void frmProfile::txtPhaseOffsetST_Commit(int k) {
-  SetNewRegField(Reg(k), kPOWLsb, WordBin(CommitPhaseBox(*txtPhaseOffsetST[k]), kTonePOWBits));
+  const std::string typed = TypedValue(*txtPhaseOffsetST[k], "deg");
+  const long long w = CommitPhaseBox(*txtPhaseOffsetST[k]);
+  SetNewRegField(Reg(k), kPOWLsb, WordBin(w, kTonePOWBits));
+  NoteTyped(InProfile(kFieldProfilePOW, k), static_cast<uint64_t>(w), typed);
 }
 
 void frmProfile::vscPhaseOSpinST_Change(int k, int value) {
   if (value == 0) return;
+  WindowOp op("Profile: PROFILE " + std::to_string(k + 1) + (value > 0 ? " phase step up" : " phase step down"));
   const long long w =
       SteppedWord(TagWord(txtPhaseOffsetST[k]->Tag()), StepValue(txtPhOSpinStepST[k]), value, kPOWModulus);
   ShowPOW(*txtPhaseOffsetST[k], w);

@@ -19,6 +19,7 @@
 #include "widgets/gui/SpinButton.h"
 #include "widgets/gui/ToneFields.h"
 #include "widgets/gui/WindowBoard.h"
+#include "widgets/gui/WindowRecorder.h"
 
 namespace {
 
@@ -108,17 +109,24 @@ void frmSTControl::RefreshFormVals() {
 void frmSTControl::UpdateOtherForms() { Routing().Refresh({Pane::Debug}); }
 
 void frmSTControl::txtOutFreqST_Commit() {
-  SetNewReg(kRegFTW, WordBin(CommitFrequencyBox(*txtOutFreqST), kToneFTWBits));
+  const std::string typed = TypedValue(*txtOutFreqST, "MHz");
+  const long long w = CommitFrequencyBox(*txtOutFreqST);
+  SetNewReg(kRegFTW, WordBin(w, kToneFTWBits));
+  NoteTyped({kRegFTW, 0, kToneFTWBits}, static_cast<uint64_t>(w), typed);
   FocusLoadIfEnabled();
 }
 
 void frmSTControl::txtPhaseOffsetST_Commit() {
-  SetNewRegLowBits(kRegPOW, WordBin(CommitPhaseBox(*txtPhaseOffsetST), kTonePOWBits));
+  const std::string typed = TypedValue(*txtPhaseOffsetST, "deg");
+  const long long w = CommitPhaseBox(*txtPhaseOffsetST);
+  SetNewRegLowBits(kRegPOW, WordBin(w, kTonePOWBits));
+  NoteTyped(kFieldTonePOW, static_cast<uint64_t>(w), typed);
   FocusLoadIfEnabled();
 }
 
 void frmSTControl::vscFreqSpinST_Change(int value) {
   if (value == 0) return;
+  WindowOp op(value > 0 ? "Single Tone Control: frequency step up" : "Single Tone Control: frequency step down");
   const long long w = SteppedWord(TagWord(txtOutFreqST->Tag()), StepValue(txtFreqSpinStepST), value, kToneFTWModulus);
   ShowFTW(*txtOutFreqST, w, BoardSysClk());
   SetNewReg(kRegFTW, WordBin(w, kToneFTWBits));
@@ -128,6 +136,7 @@ void frmSTControl::vscFreqSpinST_Change(int value) {
 
 void frmSTControl::vscPhaseOSpinST_Change(int value) {
   if (value == 0) return;
+  WindowOp op(value > 0 ? "Single Tone Control: phase step up" : "Single Tone Control: phase step down");
   const long long w = SteppedWord(TagWord(txtPhaseOffsetST->Tag()), StepValue(txtPhOSpinStepST), value, kPOWModulus);
   ShowPOW(*txtPhaseOffsetST, w);
   SetNewRegLowBits(kRegPOW, WordBin(w, kTonePOWBits));

@@ -21,10 +21,12 @@ std::string Hex(const std::string& bits) {
   return out;
 }
 
-// The value as `width` binary digits; -222 when it does not fit.
+// The value as `width` binary digits; -222 when it does not fit. A register of 64 bits takes every value as #H, #Q
+// or #B, its top bit set included (the ramp limits and the modulus limit often have it).
 std::string Bits(const Param& p, int width) {
   const long long max = width >= 63 ? INT64_MAX : (1LL << width) - 1;
-  const auto v = static_cast<unsigned long long>(Whole(p, 0, max, 0));
+  const bool wide = width >= 64 && p.kind == ParamKind::NonDecimal;
+  const auto v = wide ? p.whole : static_cast<unsigned long long>(Whole(p, 0, max, 0));
   std::string bits(static_cast<size_t>(width), '0');
   for (int b = 0; b < width; ++b) bits[static_cast<size_t>(width - 1 - b)] = ((v >> b) & 1) ? '1' : '0';
   return bits;

@@ -28,6 +28,7 @@
 #include "widgets/gui/KeyChains.h"
 #include "widgets/gui/RefreshRouting.h"
 #include "widgets/gui/WindowBoard.h"
+#include "widgets/gui/WindowRecorder.h"
 
 namespace {
 
@@ -283,6 +284,7 @@ void frmDebug::cmdLoadReg_Click() {
     return;
   }
   const std::string data = JoinedBytes(bits);
+  WindowOp op("Debug: Load Reg " + cmbRegAddr->currentText().toStdString());
   bool loaded = true;
   if (G().gUSBConnected) {
     // The pulse is sent apart: one that fails does not undo a write that went through.
@@ -324,6 +326,7 @@ void frmDebug::cmdReadReg_Click() {
 }
 
 void frmDebug::cmdSendUpdate_Click() {
+  WindowOp op("Debug: Send Update");
   if (Board()) Board()->PulseIOUpdate();
 }
 
@@ -369,6 +372,9 @@ void frmDebug::PinClicked(QCheckBox* box, int& portByte, int bit, QCheckBox* aut
 
 void frmDebug::WritePort(int port, int value) {
   if (!Board()) return;
+  static const char* const kNames[] = {"PD", "PA", "CTL"};
+  WindowOp op(std::string("Debug: port ") + (port >= 0 && port < 3 ? kNames[port] : "?") + " set to 0x" +
+              QString("%1").arg(value & 0xFF, 2, 16, QChar('0')).toUpper().toStdString());
   Board()->SetPortBuffVal(port, value);
   Board()->WritePortBuffVal(port);
 }

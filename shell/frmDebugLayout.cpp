@@ -38,7 +38,7 @@ QCheckBox* Check(QWidget* parent, const QString& name, const char* caption, bool
   return c;
 }
 
-QGroupBox* Group(QWidget* parent, const char* name, const char* title) {
+QGroupBox* DebugGroup(QWidget* parent, const char* name, const char* title) {
   auto* g = Named(new QGroupBox(title, parent), name);
   return g;
 }
@@ -75,7 +75,7 @@ void frmDebug::BuildRegisterGroup(QVBoxLayout* outer) {
   top->addWidget(cmdSendUpdate);
   outer->addLayout(top);
 
-  auto* bytes = Group(this, "sfRegData", "Register Data");
+  auto* bytes = DebugGroup(this, "sfRegData", "Register Data");
   auto* grid = new QGridLayout(bytes);
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(3);
@@ -110,7 +110,7 @@ void frmDebug::BuildRegisterGroup(QVBoxLayout* outer) {
 
 QGroupBox* frmDebug::BuildPAGroup() {
   static const char* const kCaptions[8] = {"USB_Status", "CSB", "Reset", "I/O Update", "P0", "P1", "P2", "RWB"};
-  auto* g = Group(this, "sfPA", "DUT Signals (PA)");
+  auto* g = DebugGroup(this, "sfPA", "DUT Signals (PA)");
   auto* lay = new QVBoxLayout(g);
   auto* pins = new QGridLayout;
   for (int i = 0; i < 8; ++i) {
@@ -128,7 +128,7 @@ QGroupBox* frmDebug::BuildPAGroup() {
 }
 
 QGroupBox* frmDebug::BuildPDGroup() {
-  auto* g = Group(this, "sfPD", "DUT Signals (PD)");
+  auto* g = DebugGroup(this, "sfPD", "DUT Signals (PD)");
   auto* lay = new QVBoxLayout(g);
   // Bit 0 selects the chip's serial or parallel port; the window keeps it in step but never offers it.
   chkPDIO[0] = Check(g, Indexed("chkPDIO", 0), "Par/Ser");
@@ -146,7 +146,7 @@ QGroupBox* frmDebug::BuildPDGroup() {
 }
 
 QGroupBox* frmDebug::BuildCTLGroup() {
-  auto* g = Group(this, "sfCTL", "DUT Signals (CTL)");
+  auto* g = DebugGroup(this, "sfCTL", "DUT Signals (CTL)");
   auto* lay = new QVBoxLayout(g);
   chkCTLIO[0] = Check(g, Indexed("chkCTLIO", 0), "SCLK");
   lay->addWidget(chkCTLIO[0]);
@@ -157,7 +157,7 @@ QGroupBox* frmDebug::BuildCTLGroup() {
 }
 
 QGroupBox* frmDebug::BuildPBGroup() {
-  auto* g = Group(this, "sfPB", "DUT Signals (PB)");
+  auto* g = DebugGroup(this, "sfPB", "DUT Signals (PB)");
   auto* lay = new QHBoxLayout(g);
   chkPBIO[0] = Check(g, Indexed("chkPBIO", 0), "SDIO_AD0");
   // PB only shows what was read: the boxes are not for clicking.
@@ -175,7 +175,7 @@ QGroupBox* frmDebug::BuildPBGroup() {
 }
 
 QGroupBox* frmDebug::BuildSerialStatusGroup() {
-  auto* g = Group(this, "sfSerialStatus", "Serial Port Status");
+  auto* g = DebugGroup(this, "sfSerialStatus", "Serial Port Status");
   auto* lay = new QHBoxLayout(g);
   imgLSBFirst = Named(new QLabel(g), "imgLSBFirst");
   imgLSBFirst->setFixedSize(16, 16);

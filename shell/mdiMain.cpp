@@ -38,6 +38,7 @@
 #include "usb/frmUSBSelect.h"
 #include "widgets/gui/ButtonKeys.h"
 #include "widgets/gui/RefreshRouting.h"
+#include "widgets/gui/WindowRecorder.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ constexpr ViewItem kViewItems[] = {
     {"mnuDebug", "Debug Window...", "frmDebug", true},
     {"mnuRegMapVals", "Register Map Values Window...", "frmRegMapVals", true},
     {"mnuFreqPlan", "Frequency Plan...", "frmFreqPlan", true},
+    {"mnuCommandLog", "Command Log...", "frmCommandLog", true},
 };
 
 struct ToolItem {
@@ -76,12 +78,16 @@ constexpr ToolItem kToolItems[] = {
     {"DRG", "DRG/PM", "Shows the DRG / Programable Modulus Window"},
     {"IOUD", "I\\O UD", "I/O Update"},
     {"Reset", "Reset", "Reset"},
+    {"CommandLog", "Log", "Shows the Command Log: what the windows sent, as a script"},
     {"Help", "Help", "Help"},
 };
 
 // Toolbar keys that stand for a View item.
-const std::map<std::string, std::string> kToolForms = {
-    {"Control", "frmControl"}, {"STControl", "frmSTControl"}, {"Profiles", "frmProfile"}, {"DRG", "frmDRG"}};
+const std::map<std::string, std::string> kToolForms = {{"Control", "frmControl"},
+                                                       {"STControl", "frmSTControl"},
+                                                       {"Profiles", "frmProfile"},
+                                                       {"DRG", "frmDRG"},
+                                                       {"CommandLog", "frmCommandLog"}};
 
 SetupFileHooks WindowHooks(mdiMain* main) {
   SetupFileHooks hooks;
@@ -114,6 +120,8 @@ mdiMain::mdiMain(clsEZUSB& usb, const std::string& defFilePath) {
   setCentralWidget(mdiArea_);
 
   evalBd_ = std::make_unique<cQD4107EvalBd>(usb, defFilePath);
+  recorder_ = std::make_unique<CommandRecorder>();
+  SetWindowRecorder(recorder_.get());
   // The board is reachable while the connection check says so.
   evalBd_->SetConnectedQuery([] { return G().gUSBConnected; });
   evalBd_->AddAfterResetListener([this] { OnAfterReset(); });
@@ -137,6 +145,8 @@ mdiMain::~mdiMain() {
   if (gInstance == this) SetShowFormHandler({});
   SetSharedProgressBar(nullptr);
   if (G().gEvalBd == evalBd_.get()) G().gEvalBd = nullptr;
+  if (WindowRecorder() == recorder_.get()) SetWindowRecorder(nullptr);
+  recorder_->Detach();
   if (gInstance == this) gInstance = nullptr;
 }
 
@@ -144,7 +154,21 @@ mdiMain* mdiMain::Instance() { return gInstance; }
 
 void mdiMain::ReleaseEvalBd() {
   if (G().gEvalBd == evalBd_.get()) G().gEvalBd = nullptr;
+  recorder_->Detach();
   evalBd_.reset();
+}
+
+void mdiMain::StartRecording() {
+  if (!evalBd_) return;
+  RecordedSession session;
+  if (G().gUSBConnected && G().gEZUSB) {
+    clsEZUSB& usb = *G().gEZUSB;
+    session.slot = UsbSlotOfDeviceName(usb.DriverName());
+    session.simulated = usb.Backend().Simulated();
+    session.device = usb.ShownName(usb.DriverName());
+  }
+  session.extClockMHz = evalBd_->ExternalClkFreq();
+  recorder_->Attach(*evalBd_, session);
 }
 
 QAction* mdiMain::Action(const char* objectName, const QString& text) {
@@ -402,8 +426,10 @@ void mdiMain::ToolbarClick(const std::string& key) {
   } else if (key == "Save") {
     SaveSetupClick();
   } else if (key == "IOUD") {
+    WindowOp op("Toolbar: I/O Update");
     if (evalBd_) evalBd_->PulseIOUpdate();
   } else if (key == "Reset") {
+    WindowOp op("Toolbar: Reset");
     if (evalBd_) evalBd_->PulseReset();
   } else if (key == "Help") {
     notifier().MsgBox("Help");
@@ -503,7 +529,10 @@ void mdiMain::LoadSetupClick() {
   std::optional<std::string> path = notifier().OpenFileDialog(request);
   DoEventsLoop(2);
   if (!path || path->empty()) return;
-  if (evalBd_) LoadSetup(*evalBd_, *path, WindowHooks(this));
+  if (evalBd_) {
+    WindowOp op("File: Load Setup " + *path);
+    LoadSetup(*evalBd_, *path, WindowHooks(this));
+  }
   const std::string folder = PathOnly(*path);
   if (!folder.empty()) G().gLoadSavePath = folder;
   RefreshAllForms();
@@ -545,8 +574,13 @@ void mdiMain::BoardSelected() {
 }
 
 void mdiMain::TakeOverBoard() {
+  // A command log that has recorded nothing yet names the board taken up now.
+  if (recorder_->Attached() && recorder_->Ops().empty()) StartRecording();
   // The board gets the port set-up start-up gives the first one, and the maps learn what its chip holds.
-  if (evalBd_) AdoptSelectedBoard(*evalBd_);
+  if (evalBd_) {
+    WindowOp op("I/O: board " + G().gEZUSB->ShownName(G().gEZUSB->DriverName()) + " taken up");
+    AdoptSelectedBoard(*evalBd_);
+  }
   boardInUse_ = G().gEZUSB->DriverName();
   NoteOwnerReadable();
   RefreshAllForms();

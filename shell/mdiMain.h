@@ -15,6 +15,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QTimer;
 class QToolButton;
+class CommandRecorder;
 class StatusProgressBar;
 class clsEZUSB;
 class cQD4107EvalBd;
@@ -33,10 +34,11 @@ class cQD4107EvalBd;
 //    changes the picture (the setup file loader sets the mode itself).
 //
 // Menu items and toolbar buttons are QActions found by objectName: mnuLoadSetup, mnuSaveSetup, mnuOptions, mnuExit,
-// mnuSelectEvalBoard, mnuControl, mnuSTControl, mnuProfile, mnuDRG, mnuDebug, mnuRegMapVals, mnuFreqPlan, mnuAbout;
-// toolbar actions "tbr" + key (tbrLoad, tbrSave, tbrControl, tbrSTControl, tbrProfiles, tbrDRG, tbrIOUD, tbrReset,
-// tbrHelp) and the drop-down entries tbrAIOUD and tbrManIOUD. View items and their buttons open the window registered
-// under frmControl, frmSTControl, frmProfile, frmDRG, frmDebug, frmRegMapVals and frmFreqPlan.
+// mnuSelectEvalBoard, mnuControl, mnuSTControl, mnuProfile, mnuDRG, mnuDebug, mnuRegMapVals, mnuFreqPlan,
+// mnuCommandLog, mnuAbout; toolbar actions "tbr" + key (tbrLoad, tbrSave, tbrControl, tbrSTControl, tbrProfiles,
+// tbrDRG, tbrIOUD, tbrReset, tbrCommandLog, tbrHelp) and the drop-down entries tbrAIOUD and tbrManIOUD. View items and
+// their buttons open the window registered under frmControl, frmSTControl, frmProfile, frmDRG, frmDebug, frmRegMapVals,
+// frmFreqPlan and frmCommandLog.
 class mdiMain : public QMainWindow {
   Q_OBJECT
  public:
@@ -50,6 +52,12 @@ class mdiMain : public QMainWindow {
   cQD4107EvalBd* EvalBd() const { return evalBd_.get(); }
   // Destroys the board object (the exit sequence does it after saving its clock).
   void ReleaseEvalBd();
+
+  // The command log (the Command Log window shows it; WindowRecorder() is this one): what the windows send to the
+  // board, recorded once StartRecording has attached it, which start-up does when the board is up, so that its own
+  // resets and line set-up are no operation of the user's.
+  CommandRecorder& Recorder() { return *recorder_; }
+  void StartRecording();
 
   QMdiArea* MdiArea() const { return mdiArea_; }
   QMdiSubWindow* AddChildWindow(QWidget* form);
@@ -128,6 +136,7 @@ class mdiMain : public QMainWindow {
   std::string AccessProblem() const;
 
   std::unique_ptr<cQD4107EvalBd> evalBd_;
+  std::unique_ptr<CommandRecorder> recorder_;
   QMdiArea* mdiArea_ = nullptr;
   QTimer* tmrUSBCheck_ = nullptr;
   QLabel* imgUSB_ = nullptr;

@@ -36,7 +36,7 @@ struct CtlArgs {
   bool simGiven = false, json = false, quiet = false, force = false;
   std::vector<std::string> registers;
   bool binary = false;
-  std::string reg, value, file, m, n;
+  std::string reg, value, file, m, n, profile;
   bool noUpdate = false;
   ToneArgs tone;
   PlanArgs plan;
@@ -135,6 +135,11 @@ void AddCommands(CLI::App& app, CtlArgs& a, const std::string& registers) {
   load->add_option("FILE", a.file, "Setup file (.stp); - reads it from standard input (at most 1 MiB)")->required();
   CLI::App* save = Command(*setup, "save", "Capture the chip into a setup file", a.command, "setup save");
   save->add_option("FILE", a.file, "Setup file (.stp); replaced only once complete")->required();
+  CLI::App* profile = Command(app, "profile",
+                              "Select the chip's active profile as the Profile window does (the profile pins, or "
+                              "register 0 under internal profile control); without K, print the active one",
+                              a.command, "profile");
+  profile->add_option("K", a.profile, "Profile 0 to 7");
   Command(app, "reset", "Pulse the chip's reset line", a.command, "reset");
   Command(app, "update", "Pulse I/O update", a.command, "update");
 }
@@ -166,6 +171,7 @@ CtlReport RunCommand(const CtlArgs& a, BoardSession& b, const std::optional<Chec
   if (a.command == "write") return CmdWrite(b, a.reg, a.value, a.noUpdate);
   if (a.command == "tone") return CmdTone(b, a.tone);
   if (a.command == "modulus") return CmdModulus(b, a.m, a.n, a.noUpdate);
+  if (a.command == "profile") return CmdProfile(b, a.profile);
   if (a.command == "plan") return CmdPlan(a.plan, SysClockOp(b), "board");
   if (a.command == "setup load") return CmdSetupLoad(b, *setup);
   if (a.command == "setup save") return CmdSetupSave(b, a.file);
@@ -246,7 +252,8 @@ std::string RegisterHelp(const std::string& defFilePath) {
   return text;
 }
 
-constexpr const char* kCommandList = "list, read, write, tone, plan, setup load, setup save, reset, update, modulus";
+constexpr const char* kCommandList =
+    "list, read, write, tone, plan, setup load, setup save, reset, update, modulus, profile";
 
 // The words of the command line that are neither options nor an option's value: the command and its arguments.
 std::vector<std::string> Words(const std::vector<std::string>& args) {
@@ -265,8 +272,8 @@ std::vector<std::string> Words(const std::vector<std::string>& args) {
 std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) {
   const std::vector<std::string> words = Words(args);
   if (words.empty()) return std::string("a command is required: ") + kCommandList + " (see --help)";
-  static const char* const kCommands[] = {"list", "read",  "write", "tone",  "modulus",
-                                          "plan", "setup", "reset", "update"};
+  static const char* const kCommands[] = {"list", "read",  "write", "tone",   "modulus",
+                                          "plan", "setup", "reset", "update", "profile"};
   if (std::find(std::begin(kCommands), std::end(kCommands), words[0]) == std::end(kCommands))
     return "unknown command \"" + words[0] + "\": the commands are " + kCommandList + " (see --help)";
   if (words[0] == "setup" && (words.size() < 2 || (words[1] != "load" && words[1] != "save")))

@@ -202,6 +202,21 @@ CtlReport CmdSetupSave(BoardSession& b, const std::string& path) {
   return r;
 }
 
+CtlReport CmdProfile(BoardSession& b, const std::string& profile) {
+  const bool select = !profile.empty();
+  if (select) SelectProfileOp(b, ReadWhole(profile, 0, 7, "profile"));
+  const int active = ActiveProfileOp(b);
+  CtlReport r;
+  r.json["command"] = "profile";
+  r.json["board"] = BoardJson(b);
+  r.json["profile"] = active;
+  r.json["selected"] = select;
+  r.lines.push_back((select ? "profile " + std::to_string(active) + " selected on "
+                            : "profile " + std::to_string(active) + " active on ") +
+                    BoardLine(b));
+  return r;
+}
+
 CtlReport CmdReset(BoardSession& b) {
   ResetOp(b);
   CtlReport r;

@@ -51,6 +51,10 @@ CtlReport CmdSetupLoad(BoardSession& b, const CheckedSetup& setup);
 // Reads the chip and writes a setup file (replacing any old one only once the new one is complete).
 CtlReport CmdSetupSave(BoardSession& b, const std::string& path);
 
+// The chip's active profile: switched to `profile` (0..7, read as ReadWhole reads it) as the Profile window switches
+// it, or, when `profile` is empty, only read.
+CtlReport CmdProfile(BoardSession& b, const std::string& profile);
+
 // A reset pulse (the chip's registers to their defaults, the lines restored after it) / an I/O update pulse.
 CtlReport CmdReset(BoardSession& b);
 CtlReport CmdUpdate(BoardSession& b);

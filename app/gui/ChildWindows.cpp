@@ -4,6 +4,7 @@
 #include "panels/frmControl.h"
 #include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
+#include "shell/frmCommandLog.h"
 #include "shell/frmDebug.h"
 #include "shell/frmRegMapVals.h"
 #include "shell/gui/FormFactory.h"
@@ -28,4 +29,5 @@ void RegisterChildWindows() {
   RegisterFormCreator("frmRegMapVals", [] { return new frmRegMapVals; });  // registers itself
   RegisterFormCreator("frmDRG", [] { return new frmDRG; });                // registers itself
   RegisterFormCreator("frmFreqPlan", [] { return new frmFreqPlan; });      // registers itself
+  RegisterFormCreator("frmCommandLog", [] { return new frmCommandLog; });  // registers itself
 }

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include "base/gui/FormRegistry.h"
 #include "board/BoardStartup.h"
 #include "board/cQD4107EvalBd.h"
+#include "chip/CommandRecorder.h"
+#include "chip/ScriptFile.h"
 #include "regmap/DefFileLocation.h"
 #include "regmap/Utility.h"
 #include "regmap/cRegMap.h"
@@ -57,6 +60,8 @@ struct AppState {
   std::unique_ptr<InstanceServer> server;
   QPointer<mdiMain> main;
   QPointer<frmSplash> splash;
+  std::unique_ptr<ScriptFile> record;  // -RECORD=FILE
+  int recordListener = 0;
   bool exiting = false;
 };
 
@@ -171,6 +176,53 @@ void ClaimBoard(clsEZUSB& usb) {
     default:
       break;
   }
+}
+
+// The file of "-RECORD=FILE" (any case; the file name as written), or nothing when the switch is absent. An empty
+// name is an empty text: refused where the file is opened.
+std::optional<std::string> RecordSwitch(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    const std::string a = Upper(arg);
+    if (a == "-RECORD") return std::string();
+    if (a.rfind("-RECORD=", 0) == 0) return arg.substr(8);
+  }
+  return std::nullopt;
+}
+
+void StopRecordFile() {
+  AppState& s = S();
+  if (s.main && s.recordListener) s.main->Recorder().RemoveListener(s.recordListener);
+  s.recordListener = 0;
+  s.record.reset();
+}
+
+// Each operation goes to the file as it is recorded. A file that stops taking them is said once, and dropped.
+void StartRecordFile(const std::string& path) {
+  AppState& s = S();
+  std::string problem;
+  if (path.empty()) problem = "-RECORD=FILE names no file";
+  if (problem.empty()) s.record = ScriptFile::Open(path, s.main->Recorder().Session(), problem);
+  if (!s.record) {
+    Status("   Command log not recorded to a file: " + path + ": " + problem);
+    notifier().MsgBox("The command log cannot be recorded to \"" + path + "\":\r\n" + problem +
+                          ".\r\n\r\nThe program runs on; the Command Log window still shows every operation.",
+                      "-RECORD", MsgIcon::Warning);
+    return;
+  }
+  Status("   Recording the command log to " + path);
+  s.recordListener = s.main->Recorder().AddListener([](const RecordedOp& op) {
+    AppState& st = S();
+    std::string why;
+    if (!st.record || st.record->Append(op, why)) return;
+    const std::string file = st.record->Path();
+    StopRecordFile();
+    // Said once the operation is over: a message box's own event loop must not run inside a transfer of the board.
+    QTimer::singleShot(0, [file, why] {
+      notifier().MsgBox("The command log could not be added to \"" + file + "\":\r\n" + why +
+                            "\r\n\r\nNothing more is recorded to the file.",
+                        "-RECORD", MsgIcon::Warning);
+    });
+  });
 }
 
 // Ends the program after a fatal start-up error: windows closed, nothing saved.
@@ -324,6 +376,9 @@ StartupResult Main(const StartupOptions& options) {
   Status("");
   Status("Reseting Evaluation Board & Software...");
   board.PulseReset();
+  // 20. The command log from here on: what the user does, not start-up's own resets and line set-up.
+  s.main->StartRecording();
+  if (const auto record = RecordSwitch(options.args)) StartRecordFile(*record);
   Status("");
   Status("Software is ready!");
   if (s.splash) s.splash->AutoUnloadEnable();
@@ -380,6 +435,7 @@ void ExitApplication() {
     CloseOtherWindows(s.main);
   } catch (...) {
   }
+  StopRecordFile();
   // The board goes after the windows that use it.
   if (s.main) s.main->ReleaseEvalBd();
   G().gEvalBd = nullptr;

@@ -11,7 +11,9 @@ class frmSplash;
 struct StartupOptions {
   // Command-line arguments without the program name. "-CYDEV" and "-DEVMODE" are found anywhere in them, in any
   // case; "-SIMBOARD" or "-SIMBOARD=n[,REFCLK=MHz]" (n = 0..9, default 1; reference clock default 250 MHz) attaches
-  // the simulated boards shared by every copy of the program and the command-line tool instead of real USB.
+  // the simulated boards shared by every copy of the program and the command-line tool instead of real USB;
+  // "-RECORD=FILE" adds every operation of the windows to FILE as it is done, as a script in the language its
+  // extension names (.py, .scpi, .sh).
   std::vector<std::string> args;
   // The USB backend to use (not owned; it must outlive the exit sequence). nullptr: chosen from the switches.
   UsbBackend* backend = nullptr;

@@ -154,6 +154,17 @@ QPixmap ToolPixmap(const QString& key) {
       p.setBrush(QColor(190, 30, 30));
       p.drawPolygon(QPolygonF({QPointF(4, 4), QPointF(13, 5), QPointF(7, 12)}));
     });
+  if (key == "CommandLog")
+    return Draw(kToolSize, [&](QPainter& p) {
+      // A page of script lines, the newest last.
+      p.setPen(QPen(QColor(60, 60, 60), 1.2));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(5, 2, 22, 28));
+      for (int i = 0; i < 5; ++i) {
+        p.setPen(QPen(i == 4 ? green : QColor(90, 90, 90), 2));
+        p.drawLine(QPointF(9, 8 + i * 4.5), QPointF(i % 2 ? 19 : 23, 8 + i * 4.5));
+      }
+    });
   if (key == "Help")
     return Draw(kToolSize, [&](QPainter& p) {
       p.setPen(QPen(QColor(20, 60, 140), 1.2));
@@ -192,8 +203,8 @@ QMap<QString, QIcon>& IconCache() {
 }  // namespace
 
 void Load() {
-  for (const char* key :
-       {"Load", "Save", "Control", "STControl", "Profiles", "DRG", "AutoIOUD", "ManIOUD", "Reset", "Help", "App"})
+  for (const char* key : {"Load", "Save", "Control", "STControl", "Profiles", "DRG", "AutoIOUD", "ManIOUD", "Reset",
+                          "CommandLog", "Help", "App"})
     ToolIcon(key);
 }
 

@@ -342,6 +342,7 @@ TEST_F(WindowLayout, EveryWindowReadableAtEverySize) {
        }},
       {"frmDebug", [this] { ViaMenu("mnuDebug", "frmDebug"); }},
       {"frmRegMapVals", [this] { ViaMenu("mnuRegMapVals", "frmRegMapVals"); }},
+      {"frmCommandLog", [this] { ViaMenu("mnuCommandLog", "frmCommandLog"); }},
       {"frmFreqPlan",
        [this] {
          auto* st = qobject_cast<frmSTControl*>(main->ShowChildForm("frmSTControl"));

@@ -23,6 +23,7 @@ check "PROFILE0 PROFILE1 PROFILE2 PROFILE3 PROFILE4 PROFILE5 PROFILE6 PROFILE7" 
 check "DRGLIMIT DRGRATE DRGSTEP" qd4107ctl write DRG
 check "--no-update" qd4107ctl write FTW 0x1 --no
 check "modulus" qd4107ctl mo
+check "profile" qd4107ctl pro
 check "--no-clock-check --no-update" qd4107ctl tone 100 --no
 check "--clear-distance --clear-within" qd4107ctl plan 83.3 --sys-clock 250 --clear
 check "load save" qd4107ctl setup ""

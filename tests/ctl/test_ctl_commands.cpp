@@ -10,6 +10,7 @@
 
 #include "chip/SetupCheck.h"
 #include "chip/modSetupFile.h"
+#include "panels/frmProfile.h"
 #include "panels/frmSTControl.h"
 #include "session/BoardSession.h"
 #include "session/ExitCodes.h"
@@ -227,6 +228,30 @@ TEST_F(CtlCommands, ResetAndUpdateAsTheToolbarDoes) {
   tool.backend->Board(0)->ClearTrace();
   CmdUpdate(*b);
   EXPECT_EQ(tool.Trace(), update);
+}
+
+TEST_F(CtlCommands, ProfileSelectsAsTheProfileWindowDoes) {
+  frmProfile win;
+  win.show();
+  Sim().ClearTrace();
+  QTest::mouseClick(win.optProfileSel[5], Qt::LeftButton, {}, QPoint(6, win.optProfileSel[5]->height() / 2));
+  const std::vector<std::string> program = Trace();
+  ASSERT_FALSE(program.empty());
+
+  Tool tool;
+  auto b = tool.Hold();
+  const CtlReport r = CmdProfile(*b, "5");
+  // The same switch first; then the tool reads register 0 back to report the profile the chip runs.
+  const std::vector<std::string> sent = tool.Trace();
+  ASSERT_GE(sent.size(), program.size());
+  EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(program.size())),
+            program);
+  EXPECT_EQ(tool.Chip().ActiveProfile(), 5);
+  EXPECT_EQ(r.json["profile"], 5);
+  EXPECT_EQ(CmdProfile(*b, "").json["selected"], false);
+  tool.backend->Board(0)->ClearTrace();
+  EXPECT_EQ(ExitOf([&] { CmdProfile(*b, "8"); }), kExitBadValue);
+  EXPECT_TRUE(tool.Trace().empty());
 }
 
 class CtlSetup : public ProgramRig {

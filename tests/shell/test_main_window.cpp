@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, MenusAndToolbarCarryTheirCaptions) {
   EXPECT_EQ(menus, (std::vector<std::string>{
                        "&File: &Load Setup... &Save Setup... | &Options... | E&xit", "I/O: Select Eval &Board...",
                        "&View: Control Window... Single Tone Control... Profile Window... DRG \\ Programable Modulus "
-                       "Window | Debug Window... Register Map Values Window... Frequency Plan...",
+                       "Window | Debug Window... Register Map Values Window... Frequency Plan... Command Log...",
                        "Help: About"}));
   EXPECT_EQ(main_->findChild<QAction*>("mnuExit")->shortcut(), QKeySequence("Ctrl+Q"));
 
@@ -97,7 +97,8 @@ TEST_F(MainWindowTest, MenusAndToolbarCarryTheirCaptions) {
                 "Load/Load/Open a setup file", "Save/Save/Save current DUT state to a file",
                 "Control/Control/Shows the Control Window", "STControl/ST Control/Shows the Single Tone Control window",
                 "Profiles/Profiles/Shows the Profile Window", "DRG/DRG/PM/Shows the DRG / Programable Modulus Window",
-                "IOUD/I\\O UD/I/O Update", "Reset/Reset/Reset", "Help/Help/Help"}));
+                "IOUD/I\\O UD/I/O Update", "Reset/Reset/Reset",
+                "CommandLog/Log/Shows the Command Log: what the windows sent, as a script", "Help/Help/Help"}));
   main_->findChild<QAction*>("tbrHelp")->trigger();
   ASSERT_EQ(rec_.boxes.size(), 1u);
   EXPECT_EQ(rec_.boxes[0].text, "Help");

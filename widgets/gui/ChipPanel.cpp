@@ -14,14 +14,19 @@
 #include "widgets/gui/EntryField.h"
 #include "widgets/gui/LocaleDecimalSep.h"
 #include "widgets/gui/WindowBoard.h"
+#include "widgets/gui/WindowRecorder.h"
 
 namespace {
 constexpr int kFlashMs = 300;
 constexpr int kFrame = 3;  // width of the orange frame around LOAD, pixels
 
-// A board that another instance took is written to no more: LOAD and READ say so instead of going through.
-bool ReportBoardTaken(const char* action) {
+// A board that another instance took is written to no more: LOAD and READ say so instead of going through (and
+// the command log notes a LOAD that did not happen).
+bool ReportBoardTaken(const char* action, WindowOp* op = nullptr) {
   if (G().gBoardTakenBy == 0) return false;
+  const std::string why = "the evaluation board was taken over by instance " + std::to_string(G().gBoardTakenBy) +
+                          ": nothing was " + action;
+  if (op) op->Fail(why);
   notifier().MsgBox("The evaluation board was taken over by instance " + std::to_string(G().gBoardTakenBy) +
                         ": nothing was " + action +
                         ".\r\n\r\nSelect an evaluation board (I/O > Select Eval "
@@ -119,7 +124,8 @@ void ChipPanel::tmrLoadFlash_Timer() {
 
 void ChipPanel::LoadClick() {
   cQD4107EvalBd* bd = WindowBoard();
-  if (!bd || ReportBoardTaken("loaded")) return;
+  WindowOp op(windowTitle().toStdString() + ": LOAD");
+  if (!bd || ReportBoardTaken("loaded", &op)) return;
   LoadRegs(*bd, RegList, bd->AutoIOUpdate(), [this](int address) { AfterRegisterLoaded(address); });
   if (!bd->Connected()) notifier().PlaySysSound(kSoundQuestion);
   AfterLoadLoop();
@@ -128,6 +134,9 @@ void ChipPanel::LoadClick() {
 
 void ChipPanel::ReadClick() {
   cQD4107EvalBd* bd = WindowBoard();
+  // A read sends nothing that stays in the chip, unless a profile register is read under register 0's profile
+  // control, which loads register 0 to switch profiles.
+  WindowOp op(windowTitle().toStdString() + ": READ");
   if (!bd || ReportBoardTaken("read")) return;
   ReadRegs(*bd, RegList);
   if (!bd->Connected()) notifier().PlaySysSound(kSoundQuestion);
