@@ -89,8 +89,8 @@ void DefineConversions(py::module_& m) {
         return PhaseWordOf(d.value, d.shown);
       },
       py::arg("degrees"),
-      "The 14-bit phase word of an angle in degrees (0 to 359.978): the exact quotient rounded to the nearest word, "
-      "an exact half up, as for frequencies. BadValue outside.");
+      "The 14-bit phase word of an angle in degrees, wrapped into 0 to 360 (-90 is 270): the exact quotient rounded "
+      "to the nearest word, an exact half up, as for frequencies. BadValue beyond every range (1e400).");
   m.def(
       "phase",
       [](int word) {

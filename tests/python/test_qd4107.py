@@ -56,7 +56,7 @@ def test_exact_frequency_phase_and_rates():
     (lambda: qd4107.ftw("ten", SYSCLK), "\"ten\" is not a number"),
     (lambda: qd4107.ftw("10 parsec", SYSCLK), "unknown unit"),
     (lambda: qd4107.ftw(None, SYSCLK), "None is not a number"),
-    (lambda: qd4107.pow(360), "0 to 359.978"),
+    (lambda: qd4107.pow("1e400"), "too large to be wrapped into 0 to 360"),  # any other angle wraps
     (lambda: qd4107.ramp_rate_word(1, SYSCLK), "out of range"),
     (lambda: qd4107.modulus_words(1, "x"), "whole numbers"),
 ])
