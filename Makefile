@@ -55,6 +55,7 @@ bench: deps
 	@$(MAKE) --no-print-directory check-module DIR=$(BENCH_DIR)
 	@for b in $(BENCH_DIR)/bench/bench_*; do [ -x "$$b" ] && xvfb-run -a -s "-screen 0 1280x1024x24" "$$b"; done
 	PYTHONPATH=$(BENCH_DIR) /usr/bin/python3 bench/bench_python.py
+	/usr/bin/python3 bench/bench_server_visa.py $(BENCH_DIR)/qd4107d
 
 # Every fuzz harness (tests/fuzz) under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, one after
 # another, FUZZ_SECONDS each: the core library built with clang in a build folder of its own.

@@ -16,12 +16,15 @@ using u128 = unsigned __int128;
 constexpr int kFTWBits = 32;
 constexpr int kPOWBits = 14;
 
-// The word as the count of thresholds (j + 1/2) · modulus / 2^bits, j = 0, 1, ..., at or below the value: each
-// threshold is an exact decimal, so every comparison is exact. The double only says where to look first; where it
+// The word as the count of thresholds (j + 1/2) · modulus / 2^bits, j = 0, 1, ..., at or below the value (with
+// `whole`, the thresholds (j + 1) · modulus / 2^bits: the count is then the word rounded down): each threshold is an
+// exact decimal, so every comparison is exact. The double only says where to look first; where it
 // cannot tell (a value beyond its range or digits), a search over every word still takes about `bits` comparisons.
-uint64_t CountThresholds(const ExactNumber& value, const Dec15& modulus, double modulusValue, int bits) {
+uint64_t CountThresholds(const ExactNumber& value, const Dec15& modulus, double modulusValue, int bits,
+                         bool whole = false) {
   const auto threshold = [&](uint64_t j) {
-    return *ParseExact(ExactText((2 * static_cast<u128>(j) + 1) * modulus.coefficient, bits + 1, modulus.exponent));
+    return *ParseExact(
+        ExactText((2 * static_cast<u128>(j) + 1 + (whole ? 1 : 0)) * modulus.coefficient, bits + 1, modulus.exponent));
   };
   // The count is the first j whose threshold lies above the value: in [0, 2^bits + 1].
   const auto above = [&](uint64_t j) { return Compare(value, threshold(j)) < 0; };
@@ -43,6 +46,35 @@ uint64_t CountThresholds(const ExactNumber& value, const Dec15& modulus, double 
   return lo;
 }
 
+// `deg` mod 360 in [0, 360), exactly: the whole part's remainder digit by digit, the fraction kept (for a negative
+// angle its complement to the next whole degree). The caller keeps the magnitude below 10^309, so the whole part
+// has at most that many digits and a fraction never has more than the number's own digits (a negative angle too
+// small to count is 0).
+ExactNumber WrappedPhase(const ExactNumber& deg) {
+  const auto full = *ParseExact("360");
+  if (deg.IsZero() || (!deg.negative && Compare(deg, full) < 0)) return deg;
+  if (deg.negative && deg.Magnitude() < -40) return {};
+  const int64_t wholeDigits = deg.Magnitude();  // digits before the point (may be <= 0)
+  int remainder = 0;
+  for (int64_t i = 0; i < wholeDigits; ++i) {
+    const int digit = i < static_cast<int64_t>(deg.digits.size()) ? deg.digits[static_cast<size_t>(i)] - '0' : 0;
+    remainder = (remainder * 10 + digit) % 360;
+  }
+  std::string fraction;
+  if (wholeDigits < 0) fraction.assign(static_cast<size_t>(-wholeDigits), '0');
+  if (wholeDigits < static_cast<int64_t>(deg.digits.size()))
+    fraction += deg.digits.substr(static_cast<size_t>(std::max<int64_t>(wholeDigits, 0)));
+  if (deg.negative && !fraction.empty()) {
+    // 1 - 0.f: nines' complement of every digit, ten's of the last (which is not 0: the digits end in a non-zero).
+    for (char& c : fraction) c = static_cast<char>('9' - (c - '0'));
+    fraction.back() = static_cast<char>(fraction.back() + 1);
+    remainder = 359 - remainder;
+  } else if (deg.negative) {
+    remainder = (360 - remainder) % 360;
+  }
+  return *ParseExact(std::to_string(remainder) + (fraction.empty() ? "" : "." + fraction));
+}
+
 [[noreturn]] void OutOfRange(const ExactNumber& v, const std::string& message) {
   throw BadValueError(BeyondEveryRange(v) ? ValueFault::TooLarge : ValueFault::OutOfRange, message);
 }
@@ -54,6 +86,13 @@ std::optional<uint64_t> RoundedWord(const ExactNumber& value, double modulus, in
   if (!m || m->negative || m->coefficient == 0) return std::nullopt;
   if (value.IsZero() || value.negative) return 0;
   return CountThresholds(value, *m, modulus, bits);
+}
+
+std::optional<uint64_t> FlooredWord(const ExactNumber& value, double modulus, int bits) {
+  const auto m = ToDec15(modulus);
+  if (!m || m->negative || m->coefficient == 0) return std::nullopt;
+  if (value.IsZero() || value.negative) return 0;
+  return CountThresholds(value, *m, modulus, bits, true);
 }
 
 std::string MaxFrequencyText(double sysClkMHz) {
@@ -77,9 +116,10 @@ uint32_t FrequencyWordOf(const ExactNumber& mhz, double sysClkMHz, const std::st
 }
 
 int PhaseWordOf(const ExactNumber& deg, const std::string& shown) {
-  if ((deg.negative && !deg.IsZero()) || Compare(deg, *ParseExact(kMaxPhaseText)) > 0)
-    OutOfRange(deg, "phase " + shown + " is out of range: " + kPhaseRangeText);
-  return static_cast<int>(*RoundedWord(deg, 360, kPOWBits));
+  if (BeyondEveryRange(deg))
+    throw BadValueError(ValueFault::TooLarge, "phase " + shown + " is too large to be wrapped into 0 to 360 degrees");
+  const auto word = RoundedWord(WrappedPhase(deg), 360, kPOWBits);
+  return static_cast<int>(*word & ((uint64_t{1} << kPOWBits) - 1));
 }
 
 std::string ExactFrequencyText(uint64_t word, double sysClkMHz, int bits) {

@@ -15,6 +15,9 @@
 // 15 significant digits, bits ≤ 48. Values at or beyond the modulus give 2^bits or more. Nothing when the modulus
 // is not above 0 or not finite.
 std::optional<uint64_t> RoundedWord(const ExactNumber& value, double modulus, int bits);
+// floor(value × 2^bits / modulus), taken as RoundedWord takes its arguments (0 for a value ≤ 0): where a word and a
+// half are wanted (the start of a sweep about a centre with an odd span).
+std::optional<uint64_t> FlooredWord(const ExactNumber& value, double modulus, int bits);
 
 // The 32-bit tuning word of `mhz` at the system clock `sysClkMHz`. Throws OpError(BadValue) for a negative value,
 // one whose word would be 2^32 or more (ValueFault::OutOfRange, or TooLarge beyond every range; the message names the
@@ -26,10 +29,9 @@ std::string FrequencyRangeText(double sysClkMHz);
 // The highest frequency a tuning word makes at `sysClkMHz`, in MHz, exact ("249.999999941792339086532592773438").
 std::string MaxFrequencyText(double sysClkMHz);
 
-// The largest phase a phase word is typed as (word 16383), in degrees, and the range as messages name it.
-inline constexpr const char* kMaxPhaseText = "359.978";
-inline constexpr const char* kPhaseRangeText = "0 to 359.978 degrees";
-// The 14-bit phase word of `deg` degrees, 0 to 359.978. Throws OpError(BadValue) outside, naming the range.
+// The 14-bit phase word of `deg` degrees: any angle, wrapped into 0 <= deg < 360 exactly (-90 is 270, 360 is 0), then
+// rounded as frequencies are, an exact half up; a phase that rounds to 360 is word 0. Throws OpError(BadValue,
+// TooLarge) for an angle beyond every range (BeyondEveryRange), which no wrap can place.
 int PhaseWordOf(const ExactNumber& deg, const std::string& shown);
 
 // The frequency that tuning word `word` of `bits` bits makes from `sysClkMHz` (taken at its 15 significant digits,

@@ -134,8 +134,9 @@ void DefineConversions(py::module_& m) {
           return py::int_(PhaseWordOf(d.value, d.shown));
         });
       },
-      "The 14-bit phase word of an angle in degrees (0 to 359.978): the exact quotient rounded to the nearest word, "
-      "an exact half up, as for frequencies; degrees may be a numpy array. BadValue outside.",
+      "The 14-bit phase word of an angle in degrees, wrapped into 0 to 360 (-90 is 270): the exact quotient rounded "
+      "to the nearest word, an exact half up, as for frequencies; degrees may be a numpy array. BadValue beyond every "
+      "range (1e400).",
       py::arg("degrees"));
   DefFunction(
       m, "phase",

@@ -50,6 +50,7 @@ void ScpiChip::ReadAll() {
   }
 }
 
+UsbBackend& ScpiChip::Backend() { return held_.Backend(); }
 int ScpiChip::Slot() const { return held_.Slot(); }
 std::string ScpiChip::Device() const { return held_.Usb().ShownName(held_.Device()); }
 
@@ -139,6 +140,16 @@ void ScpiChip::SetRampWords(const std::vector<std::pair<int, long long>>& fieldW
         {kRegCFR1, kRegDRGLimit, kRegDRGStep, kRegDRGRate}, "setting the ramp");
 }
 
+RampSetup ScpiChip::Ramp(const std::vector<std::pair<int, long long>>& fieldWords) {
+  std::string regs[4] = {NewReg(kRegCFR1), NewReg(kRegDRGLimit), NewReg(kRegDRGStep), NewReg(kRegDRGRate)};
+  for (const auto& [field, word] : fieldWords) {
+    const RampFieldInfo& f = FieldInfo(static_cast<RampField>(field));
+    std::string& bits = f.reg == kRegDRGLimit ? regs[1] : f.reg == kRegDRGStep ? regs[2] : regs[3];
+    bits = WithFieldWord(bits, f, word);
+  }
+  return RampSetupFromRegs(regs[0], regs[1], regs[2], regs[3], held_.Board().SysClk(), ActiveProfile());
+}
+
 uint64_t ScpiChip::ControlField(const RegField& field) { return FieldOf(NewReg(kRegCFR1), field); }
 
 void ScpiChip::SetControlFields(const std::vector<std::pair<RegField, uint64_t>>& fieldValues) {
@@ -158,6 +169,16 @@ void ScpiChip::SetProfile(int n, std::optional<uint32_t> ftw, std::optional<int>
   const uint32_t word = ftw ? *ftw : ProfileToneWord(n);
   Apply([&] { return SetProfileTone(held_.Board(), n, word, pow, held_.Board().AutoIOUpdate()); }, {ProfileReg(n)},
         "setting profile " + std::to_string(n));
+}
+
+void ScpiChip::SetProfiles(const std::vector<ProfileWords>& profiles) {
+  std::vector<int> registers;
+  for (const ProfileWords& p : profiles) {
+    if (p.ftw) SetNewField(InProfile(kFieldProfileFTW, p.n), *p.ftw);
+    if (p.pow) SetNewField(InProfile(kFieldProfilePOW, p.n), static_cast<uint64_t>(*p.pow));
+    registers.push_back(ProfileReg(p.n));
+  }
+  Commit(registers, "setting the list");
 }
 
 int ScpiChip::ActiveProfile() { return held_.Board().ActiveProfile(); }

@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "chip/RampPreview.h"
 #include "chip/SetupCheck.h"
 #include "regmap/ChipRegs.h"
 
 class BoardSession;
+class UsbBackend;
 
 namespace scpi {
 
@@ -33,6 +35,9 @@ class ScpiChip {
 
   // Reads every register of the chip into both maps.
   void ReadAll();
+
+  // The backend the board is reached through, for one batch of transfers per command (UsbBatch).
+  UsbBackend& Backend();
 
   int Slot() const;
   // The board as a user sees it named: "Ezssp-0", or "Ezssp-0 (simulated)" on the simulated boards.
@@ -57,6 +62,9 @@ class ScpiChip {
   // A ramp field's word (the DRG window's fields, drg/modRampParams); setting loads the registers the fields live in.
   long long RampWord(int field);
   void SetRampWords(const std::vector<std::pair<int, long long>>& fieldWords);
+  // The ramp as registers 0, 6, 7 and 8 hold it with `fieldWords` written into them (nothing is written), at the
+  // system clock and the active profile: what the ramp preview works from.
+  RampSetup Ramp(const std::vector<std::pair<int, long long>>& fieldWords = {});
 
   // Fields of register 0 (control); setting several at once loads register 0 once.
   uint64_t ControlField(const RegField& field);
@@ -66,6 +74,13 @@ class ScpiChip {
   uint32_t ProfileToneWord(int n);
   int ProfilePhaseWord(int n);
   void SetProfile(int n, std::optional<uint32_t> ftw, std::optional<int> pow);
+  // Several profiles at once (tuning word, phase word or both for each), loaded with one I/O update.
+  struct ProfileWords {
+    int n;
+    std::optional<uint32_t> ftw;
+    std::optional<int> pow;
+  };
+  void SetProfiles(const std::vector<ProfileWords>& profiles);
   int ActiveProfile();
   void SelectProfile(int n);
 

@@ -60,10 +60,16 @@ const char* ErrorText(int code) {
       return "Expression data not allowed";
     case kExecutionError:
       return "Execution error";
+    case kTriggerIgnored:
+      return "Trigger ignored";
+    case kInitIgnored:
+      return "Init ignored";
     case kSettingsConflict:
       return "Settings conflict";
     case kDataOutOfRange:
       return "Data out of range";
+    case kTooMuchData:
+      return "Too much data";
     case kIllegalParameterValue:
       return "Illegal parameter value";
     case kHardwareError:
@@ -94,6 +100,8 @@ const char* ErrorText(int code) {
       return "PLL not locked";
     case kSetupFileWarning:
       return "Setup file loaded with a warning";
+    case kTooManyClients:
+      return "Too many clients";
     default:
       break;
   }

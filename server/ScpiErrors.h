@@ -35,8 +35,11 @@ enum ErrorCode : int {
   kBlockDataNotAllowed = -168,
   kExpressionDataNotAllowed = -178,
   kExecutionError = -200,
+  kTriggerIgnored = -211,
+  kInitIgnored = -213,
   kSettingsConflict = -221,
   kDataOutOfRange = -222,
+  kTooMuchData = -223,
   kIllegalParameterValue = -224,
   kHardwareError = -240,
   kMassStorageError = -250,
@@ -53,6 +56,7 @@ enum ErrorCode : int {
   kBoardTransferFailed = 101,
   kPllNotLocked = 102,
   kSetupFileWarning = 103,  // a setup file loaded, but a line of it looks wrong (the detail names it)
+  kTooManyClients = 104,    // told to a connection the server does not take, before it is closed
 };
 
 // The standard text of `code` ("Undefined header"); for a number without one, the text of its class ("Command

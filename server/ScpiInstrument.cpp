@@ -3,6 +3,9 @@
 #include <filesystem>
 
 #include "server/ScpiErrors.h"
+#include "server/ScpiSweep.h"
+#include "server/ScpiTrigger.h"
+#include "usb/UsbBackend.h"
 
 namespace scpi {
 
@@ -12,20 +15,41 @@ int Call::Suffix(size_t n, int def, int min, int max) const {
   return v;
 }
 
-Instrument::Instrument(ScpiChip& chip, InstrumentInfo info) : chip_(chip), info_(std::move(info)) {
+Instrument::Instrument(ScpiChip& chip, InstrumentInfo info, asio::any_io_executor executor)
+    : chip_(chip), info_(std::move(info)), triggers_(std::make_unique<Triggers>(*this, chip, std::move(executor))) {
   AddCommonCommands(commands_);
   AddSourceCommands(commands_);
+  AddSweepCommands(commands_);
+  AddListCommands(commands_);
   AddRawCommands(commands_);
 }
 
+Instrument::~Instrument() = default;
+
+void Instrument::Attach(Status& status) {
+  clients_.insert(&status);
+  UpdateConditions(false);
+}
+
+void Instrument::Detach(Status& status) { clients_.erase(&status); }
+
 std::optional<std::string> Instrument::Execute(std::string_view line, Status& status) {
+  const bool earlier = status.OutputQueued();
   std::vector<std::string> answers;
   for (const Unit& unit : ParseMessage(line)) {
     if (!unit.command) {
       status.Push(unit.error);
       continue;
     }
+    status.SetOutputQueued(earlier || !answers.empty());
     Run(*unit.command, status, answers);
+  }
+  status.SetOutputQueued(earlier);
+  if (sweepChanged_) CheckSweep(status);
+  UpdateConditions(false);
+  if (!clients_.contains(&status)) {
+    status.operation.Update(operation_);
+    status.questionable.Update(questionable_);
   }
   if (answers.empty()) return std::nullopt;
   std::string joined;
@@ -43,8 +67,12 @@ void Instrument::Run(const Command& command, Status& status, std::vector<std::st
       return;
     }
     Call call{*this, chip_, command, suffixes, status, {}};
+    // The command's transfers as one batch, as the command-line tool runs a command: shared simulated boards are
+    // locked, read and stored once for all of them, and the other front ends see the change once it is complete.
+    UsbBatch batch(chip_.Backend());
     try {
       handler(call);
+      if (!batch.End()) throw ExecError{kBoardTransferFailed, "what the command did to the board could not be kept"};
       if (command.query) answers.push_back(call.answer);
     } catch (const ExecError& e) {
       status.Push({e.code, e.detail});
@@ -54,6 +82,45 @@ void Instrument::Run(const Command& command, Status& status, std::vector<std::st
     return;
   }
   status.Push({kUndefinedHeader, {}});
+}
+
+void Instrument::CheckSweep(Status& status) {
+  sweepChanged_ = false;
+  if (ModeOf(chip_) != RunMode::Sweep) return;
+  if (const auto problem = SweepProblem(chip_)) status.Push({kSettingsConflict, "the sweep cannot run: " + *problem});
+}
+
+void Instrument::UpdateConditions(bool readPll) {
+  if (readPll) {
+    try {
+      pllUnlocked_ = chip_.PllEnabled() && !chip_.PllLocked();
+    } catch (const ExecError&) {
+      // A lock flag that cannot be read leaves the condition as it was last seen.
+    }
+  }
+  operation_ = 0;
+  const RunMode mode = ModeOf(chip_);
+  const bool rampRuns = mode == RunMode::Sweep && DirectionOfProfile(chip_.ActiveProfile()) != RampDirection::Stop &&
+                        !SweepProblem(chip_);
+  if (rampRuns || (mode == RunMode::List && triggers_->Initiated())) operation_ |= Status::kSweeping;
+  if (triggers_->WaitingForBus()) operation_ |= Status::kWaitingForTrigger;
+  questionable_ = pllUnlocked_ ? Status::kFrequencyQuestionable : 0;
+  for (Status* s : clients_) {
+    s->operation.Update(operation_);
+    s->questionable.Update(questionable_);
+  }
+}
+
+void Instrument::RunBetweenCommands(const std::function<void()>& step) {
+  UsbBatch batch(chip_.Backend());
+  try {
+    step();
+    if (!batch.End()) throw ExecError{kBoardTransferFailed, "what the list step did to the board could not be kept"};
+  } catch (const ExecError& e) {
+    triggers_->Stop();
+    for (Status* s : clients_) s->Push({e.code, "stepping: " + e.detail});
+  }
+  UpdateConditions(false);
 }
 
 std::string Instrument::SetupPath(const std::string& name, bool mustExist) const {
@@ -76,6 +143,15 @@ std::string Instrument::SetupPath(const std::string& name, bool mustExist) const
   }
   if (mustExist && !exists) throw ExecError{kFileNameNotFound, name};
   return path.string();
+}
+
+std::string Instrument::StatePath(int n) const {
+  namespace fs = std::filesystem;
+  if (info_.stateDir.empty()) throw ExecError{kFileNameError, "no state folder (--state-dir)"};
+  std::error_code ec;
+  fs::create_directories(info_.stateDir, ec);
+  if (ec) throw ExecError{kMassStorageError, "the state folder cannot be made: " + ec.message()};
+  return (fs::path(info_.stateDir) / ("saved" + std::to_string(n) + ".stp")).string();
 }
 
 }  // namespace scpi

@@ -61,6 +61,7 @@ class Reader {
       }
       if (!rooted) c.nodes = path;
       c.nodes.insert(c.nodes.end(), typed.begin(), typed.end());
+      if (c.nodes.size() > kMaxHeaderNodes) Fail(kUndefinedHeader, "a header of more than 16 nodes");
       nextPath.assign(c.nodes.begin(), c.nodes.end() - 1);
     }
     if (Peek() == '?') {

@@ -15,6 +15,9 @@ namespace scpi {
 
 // Mnemonics, character data and suffix units are at most this long (IEEE 488.2).
 inline constexpr size_t kMaxMnemonic = 12;
+// A header is at most this many nodes deep with its path (no command is half as deep): a message of headers each
+// relative to the last cannot grow the path without bound.
+inline constexpr size_t kMaxHeaderNodes = 16;
 
 struct HeaderNode {
   std::string mnemonic;       // the letters as typed, upper-cased ("FREQ", "*IDN")
@@ -51,7 +54,8 @@ struct Unit {
 // Reads a whole program message: the commands separated by ";" (outside strings), each header rooted at ":" or
 // relative to the path of the command before it in the same message (the header of that command without its last
 // node); common commands leave that path alone. A unit with an error is reported and the reading goes on with the
-// next unit. Never throws; any bytes are accepted.
+// next unit (a header deeper than kMaxHeaderNodes is -113 and leaves the path as it was). Never throws; any bytes are
+// accepted.
 std::vector<Unit> ParseMessage(std::string_view line);
 
 // The number of a Decimal parameter, scaled by 10^shift, as a double (correctly rounded from the decimal text:

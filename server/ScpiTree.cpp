@@ -13,8 +13,12 @@ Pattern::Pattern(std::string_view text) {
     nodes_.push_back(node);
     node = Node{};
   };
-  for (const char c : text) {
-    if (c == '[') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (text.substr(i, 3) == "[1]") {
+      node.suffixOne = true;
+      i += 2;
+    } else if (c == '[') {
       finish();
       optional = true;
     } else if (c == ']') {
@@ -45,7 +49,8 @@ bool Pattern::MatchFrom(size_t p, size_t h, const std::vector<HeaderNode>& nodes
   if (h < nodes.size()) {
     const HeaderNode& typed = nodes[h];
     const bool name = typed.mnemonic == n.longForm || typed.mnemonic == n.shortForm;
-    if (name && (n.suffix || !typed.suffix)) {
+    const bool suffixFits = n.suffix || !typed.suffix || (n.suffixOne && *typed.suffix == 1);
+    if (name && suffixFits) {
       if (n.suffix) suffixes.push_back(typed.suffix);
       if (MatchFrom(p + 1, h + 1, nodes, suffixes)) return true;
       suffixes.resize(mark);
@@ -56,6 +61,22 @@ bool Pattern::MatchFrom(size_t p, size_t h, const std::vector<HeaderNode>& nodes
   if (MatchFrom(p + 1, h, nodes, suffixes)) return true;
   suffixes.resize(mark);
   return false;
+}
+
+std::string Pattern::Text() const {
+  std::string out;
+  for (const Node& n : nodes_) {
+    std::string written;
+    for (size_t i = 0; i < n.longForm.size(); ++i)
+      written += i < n.shortForm.size() || n.longForm[0] == '*'
+                     ? n.longForm[i]
+                     : static_cast<char>(std::tolower(static_cast<unsigned char>(n.longForm[i])));
+    if (n.suffix) written += "<n>";
+    if (n.suffixOne) written += "[1]";
+    if (written[0] != '*') written = ":" + written;
+    out += n.optional ? "[" + written + "]" : written;
+  }
+  return out;
 }
 
 }  // namespace scpi

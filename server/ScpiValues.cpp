@@ -56,24 +56,18 @@ const char* UnitName(Quantity q) {
 
 [[noreturn]] void Throw(int code, std::string detail = {}) { throw ExecError{code, std::move(detail)}; }
 
+// A number beyond the doubles lies beyond every range a setting has: its exponent is too large.
+double Finite(std::optional<double> v) {
+  if (!v) Throw(kExponentTooLarge, "the number is beyond every range");
+  return *v;
+}
+
 double Scaled(const Param& p, Quantity q) {
-  if (p.unit.empty()) {
-    const auto v = DecimalValue(p);
-    if (!v) Throw(kDataOutOfRange, "the number is too large");
-    return *v;
-  }
+  if (p.unit.empty()) return Finite(DecimalValue(p));
   if (q == Quantity::Count) Throw(kSuffixNotAllowed);
-  if (q == Quantity::Angle && p.unit == "RAD") {
-    const auto v = DecimalValue(p);
-    if (!v) Throw(kDataOutOfRange, "the number is too large");
-    return *v * 180.0 / std::numbers::pi;
-  }
-  for (const UnitScale& u : Units(q)) {
-    if (p.unit != u.unit) continue;
-    const auto v = DecimalValue(p, u.shift);
-    if (!v) Throw(kDataOutOfRange, "the number is too large");
-    return *v;
-  }
+  if (q == Quantity::Angle && p.unit == "RAD") return Finite(DecimalValue(p)) * 180.0 / std::numbers::pi;
+  for (const UnitScale& u : Units(q))
+    if (p.unit == u.unit) return Finite(DecimalValue(p, u.shift));
   Throw(kInvalidSuffix, p.unit);
 }
 
@@ -103,7 +97,7 @@ double Numeric(const Param& p, Quantity q, const Range& range) {
       Throw(kDataTypeError, "a number is expected");
     case ParamKind::Character: {
       const std::string limit = Limit(p);
-      if (limit.empty()) Throw(kIllegalParameterValue, p.text);
+      if (limit.empty()) Throw(kInvalidCharacterData, p.text + ": a number, MIN, MAX or DEF");
       return limit == "MIN" ? range.min : limit == "MAX" ? range.max : range.def;
     }
     case ParamKind::NonDecimal:
@@ -121,17 +115,16 @@ double Numeric(const Param& p, Quantity q, const Range& range) {
 ExactNumber ExactValue(const Param& p, ::Quantity q, int unitExp) {
   if (p.kind == ParamKind::NonDecimal) return ParseExact(std::to_string(p.whole))->Shifted(-unitExp);
   if (p.kind != ParamKind::Decimal) Throw(kDataTypeError, "a number is expected");
-  if (q == ::Quantity::Phase && p.unit == "RAD") {
-    const auto v = DecimalValue(p);
-    if (!v) Throw(kDataOutOfRange, "the number is too large");
-    return *ExactOf(*v * 180.0 / std::numbers::pi);
-  }
+  if (q == ::Quantity::Phase && p.unit == "RAD") return *ExactOf(Finite(DecimalValue(p)) * 180.0 / std::numbers::pi);
+  ExactNumber v;
   try {
     // A number without a unit is in the base unit (Hz, degrees, seconds), as the instrument standard has it.
-    return ReadQuantity(p.text + p.unit, q, 0, "value").value.Shifted(-unitExp);
+    v = ReadQuantity(p.text + p.unit, q, 0, "value").value;
   } catch (const OpError& e) {
     Throw(e.Detail().value == ValueFault::UnknownUnit ? kInvalidSuffix : kDataTypeError, p.unit);
   }
+  if (BeyondEveryRange(v)) Throw(kExponentTooLarge, "the number is beyond every range");
+  return v.Shifted(-unitExp);
 }
 
 long long Whole(const Param& p, long long min, long long max, long long def) {
@@ -150,14 +143,14 @@ bool Boolean(const Param& p) {
   if (p.kind == ParamKind::Character) {
     if (p.text == "ON") return true;
     if (p.text == "OFF") return false;
-    Throw(kIllegalParameterValue, "ON or OFF");
+    Throw(kInvalidCharacterData, p.text + ": ON, OFF or a number");
   }
+  // A number is rounded to a whole one: 0 is OFF, anything else ON (so 0.4 is OFF, 0.6 and 2 are ON).
+  if (p.kind == ParamKind::NonDecimal) return p.whole != 0;
   if (p.kind == ParamKind::Decimal) {
-    const auto v = DecimalValue(p);
     if (!p.unit.empty()) Throw(kSuffixNotAllowed);
-    if (v && std::llround(*v) == 0) return false;
-    if (v && std::llround(*v) == 1) return true;
-    Throw(kIllegalParameterValue, "ON, OFF, 1 or 0");
+    const auto v = DecimalValue(p);
+    return !v || std::fabs(*v) >= 0.5;
   }
   Throw(kDataTypeError, "ON or OFF");
 }
@@ -166,7 +159,9 @@ size_t Choice(const Param& p, const std::vector<const char*>& forms) {
   if (p.kind != ParamKind::Character) Throw(kDataTypeError);
   for (size_t i = 0; i < forms.size(); ++i)
     if (IsForm(p.text, forms[i])) return i;
-  Throw(kIllegalParameterValue, p.text);
+  std::string known;
+  for (const char* f : forms) known += (known.empty() ? "" : ", ") + std::string(f);
+  Throw(kInvalidCharacterData, p.text + ": " + known);
 }
 
 std::string Name(const Param& p) {

@@ -28,20 +28,21 @@ struct Range {
 };
 
 // A number with its unit, MINimum, MAXimum or DEFault; -131 for a unit of another quantity, -138 for a unit on a
-// count, -104 for a string, -224 for other character data, -222 outside `range` (the detail names the range, in the
-// quantity's unit).
+// count, -104 for a string, -141 for other character data, -123 beyond the doubles, -222 outside `range` (the detail
+// names the range, in the quantity's unit).
 double Numeric(const Param& p, Quantity q, const Range& range);
 // A decimal or non-decimal number parameter as the exact decimal it is, read by the chip layer's reader (the one the
 // command-line tool and the Python module use), in the unit 10^unitExp of `q`'s base unit (Hz, degrees, seconds).
 // RAD is turned into degrees through its double (no exact decimal can hold it). -131 for a unit of another
-// quantity, -104 for any other kind of parameter; MINimum, MAXimum and DEFault are the caller's to handle first.
+// quantity, -123 beyond every range (BeyondEveryRange), -104 for any other kind of parameter; MINimum, MAXimum and
+// DEFault are the caller's to handle first.
 ExactNumber ExactValue(const Param& p, ::Quantity q, int unitExp);
 // A whole number (decimal or #H/#B/#Q) within [min, max]; MIN/MAX/DEF as the range's ends and `def`.
 long long Whole(const Param& p, long long min, long long max, long long def);
-// ON/OFF or 1/0.
+// A SCPI boolean: ON/OFF, or a number rounded to a whole one (0 is OFF, any other ON); -141 for other character data.
 bool Boolean(const Param& p);
-// The index of the character data among `forms` written as "BIDirectional" (short or long form, any case); -224
-// when it is none of them.
+// The index of the character data among `forms` written as "BIDirectional" (short or long form, any case); -141
+// (naming the forms) when it is none of them, -104 for a parameter that is no character data.
 size_t Choice(const Param& p, const std::vector<const char*>& forms);
 // A name: character data or a string.
 std::string Name(const Param& p);

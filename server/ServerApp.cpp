@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <cstdlib>
 #include <ostream>
 
 #include "BuildConfig.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr int kMaxSlot = 8;
 
 struct ServerArgs {
-  std::string board, sim, listen = "127.0.0.1:5025", extClock, setupDir;
+  std::string board, sim, listen = "127.0.0.1:5025", extClock, setupDir, stateDir;
   bool simGiven = false, force = false;
   int idleSeconds = 300;
   scpi::LinkArgs links;
@@ -51,6 +52,10 @@ void AddOptions(CLI::App& app, ServerArgs& a) {
       ->type_name("MHZ");
   app.add_option("--setup-dir", a.setupDir, "Folder of the setup files MMEMory:LOAD/STORe:STATe reach (only there)")
       ->type_name("DIR");
+  app.add_option("--state-dir", a.stateDir,
+                 "Folder of the setups *SAV keeps and *RCL recalls (default: $XDG_STATE_HOME/qd4107d/board<N>, else "
+                 "~/.local/state/qd4107d/board<N>)")
+      ->type_name("DIR");
   app.add_option("--idle-timeout", a.idleSeconds, "Close a client that sends nothing for this long (0: never)")
       ->type_name("SECONDS")
       ->check(CLI::NonNegativeNumber);
@@ -72,6 +77,15 @@ scpi::ServerOptions ListenOptions(const std::string& text) {
   o.address = address;
   o.port = static_cast<unsigned short>(ReadWhole(text.substr(colon + 1), 0, 65535, "--listen port"));
   return o;
+}
+
+// The server's own state folder for the board in `slot`: the user's, one per board.
+std::string StateDir(const ServerArgs& a, int slot) {
+  if (!a.stateDir.empty()) return a.stateDir;
+  const std::string board = "/qd4107d/board" + std::to_string(slot);
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) return xdg + board;
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state" + board;
+  return {};
 }
 
 int Serve(const ServerArgs& a, std::ostream& out, std::ostream& err) {
@@ -99,7 +113,7 @@ int Serve(const ServerArgs& a, std::ostream& out, std::ostream& err) {
   BoardSession held(*backend, options);
   scpi::ScpiChip chip(held, options.defFilePath);
   chip.ReadAll();
-  scpi::Instrument instrument(chip, {a.setupDir, Version()});
+  scpi::Instrument instrument(chip, {a.setupDir, Version(), StateDir(a, held.Slot())}, io.get_executor());
   std::unique_ptr<scpi::ScpiServer> server;
   if (!a.links.noRaw) {
     try {

@@ -114,7 +114,8 @@ void AddCommands(CLI::App& app, CtlArgs& a, const std::string& registers) {
                    "Output frequency in MHz, read as the exact decimal number written (every digit counts): the "
                    "tuning word is MHZ * 2^32 / system clock rounded to the nearest whole word, an exact half up")
       ->required();
-  tone->add_option("--phase", a.tone.phase, "Phase offset in degrees, 0 to 359.978 (default: kept)")->type_name("DEG");
+  tone->add_option("--phase", a.tone.phase, "Phase offset in degrees, any angle wrapped into 0 to 360 (default: kept)")
+      ->type_name("DEG");
   tone->add_option("--profile", a.tone.profile, "Write profile register 9+K instead of registers 3, 4, 5")
       ->type_name("K");
   tone->add_flag("--no-update", a.tone.noUpdate, "Do not pulse I/O update");

@@ -58,7 +58,7 @@ TEST_F(ChipOps, ToneWordsAndTheirLimits) {
   struct Phase {
     double deg;
     std::optional<int> pow;
-  } phases[] = {{0, 0}, {90, 4096}, {kMaxToneDeg, 16383}, {359.979, {}}, {-0.01, {}}, {nan, {}}};
+  } phases[] = {{0, 0}, {90, 4096}, {kMaxToneDeg, 16383}, {359.979, 16383}, {-0.01, 0}, {-90, 12288}, {nan, {}}};
   for (const Phase& p : phases) EXPECT_EQ(TonePOWFor(p.deg), p.pow) << p.deg;
 }
 

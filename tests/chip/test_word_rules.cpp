@@ -179,8 +179,9 @@ TEST(WordRules, NumbersWithUnitsAndEveryExponent) {
   }
 }
 
-// Phases round as frequencies do: the exact quotient, an exact half up (the windows keep their own rule).
-TEST(WordRules, PhaseWordsHalfUpWithinTheirRange) {
+// Phases wrap into 0 <= deg < 360 exactly, then round as frequencies do: the exact quotient, an exact half up (the
+// windows keep their own rule).
+TEST(WordRules, PhaseWordsWrapAndRoundHalfUp) {
   const auto word = [](const std::string& text) {
     const QuantityText q = ReadQuantity(text, Quantity::Phase, 0, "phase");
     return PhaseWordOf(q.value, q.shown);
@@ -195,12 +196,24 @@ TEST(WordRules, PhaseWordsHalfUpWithinTheirRange) {
                         {"0.010986328124999", 0},
                         {"0.054931640625", 3},  // 2.5 steps: up, not to even
                         {"359.978", 16383},
-                        {"180°", 8192}};
+                        {"359.9781", 16383},
+                        {"359.989013671875", 0},  // half a step below 360: up, to 360, which is 0
+                        {"180°", 8192},
+                        {"360", 0},
+                        {"720.010986328125", 1},
+                        {"-90", 12288},
+                        {"-0.5", 16361},
+                        {"-360", 0},
+                        {"-0.010986328125", 0},  // 359.989013671875
+                        {"-0.0109863281250001", 16383},
+                        {"-1e-100001", 0},
+                        {"1e300", 12743},  // 10^300 mod 360 = 280
+                        {"-7200000000000000000000090.5", 12265}};
   for (const Case& c : cases) EXPECT_EQ(word(c.deg), c.word) << c.deg;
-  for (const char* bad : {"360", "359.9781", "-0.5", "1e400"}) {
+  for (const char* bad : {"1e400", "-1e400"}) {
     const auto [fault, message] = Failure([&] { word(bad); });
-    EXPECT_NE(fault, ValueFault::None) << bad;
-    EXPECT_NE(message.find("0 to 359.978 degrees"), std::string::npos) << message;
+    EXPECT_EQ(fault, ValueFault::TooLarge) << bad;
+    EXPECT_NE(message.find("too large"), std::string::npos) << message;
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The instrument server in-process on simulated boards of its own: the board held as qd4107d holds it, the
-// instrument, and the socket server on a free loopback port running on a thread of its own, with a blocking client
-// for the test's side. Header-only and free of the test framework, so tests and benchmarks share it.
+// The instrument server in-process on simulated boards of its own (or on shared simulated boards in a state file,
+// as `qd4107d --sim` holds them): the board held as qd4107d holds it, the instrument, and the socket server on a free
+// loopback port running on a thread of its own, with a blocking client for the test's side. Header-only and free of
+// the test framework, so tests and benchmarks share it.
 
 #include <asio.hpp>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "server/ScpiInstrument.h"
 #include "server/ScpiServer.h"
 #include "session/BoardSession.h"
+#include "sim/SharedSimUsbBackend.h"
 #include "sim/SimUsbBackend.h"
 #include "tests/common/SimRig.h"
 
@@ -19,20 +22,21 @@ class ScpiServerRig {
  public:
   static constexpr uint32_t kIdentity = 5025;
 
-  explicit ScpiServerRig(int boards = 1, const std::string& setupDir = {})
-      : backend(SimUsbBackend::WithBoards(boards, DefFilePath())) {
-    SessionOptions o;
-    o.defFilePath = DefFilePath();
-    o.identity = kIdentity;
-    held = std::make_unique<BoardSession>(*backend, o);
-    chip = std::make_unique<scpi::ScpiChip>(*held, o.defFilePath);
-    chip->ReadAll();
-    instrument = std::make_unique<scpi::Instrument>(*chip, scpi::InstrumentInfo{setupDir, "test"});
-    scpi::ServerOptions listen;
-    listen.port = 0;
-    server = std::make_unique<scpi::ScpiServer>(io, *instrument, listen);
-    port = server->LocalEndpoint().port();
-    thread = std::thread([this] { io.run(); });
+  explicit ScpiServerRig(int boards = 1, const std::string& setupDir = {}) {
+    std::unique_ptr<SimUsbBackend> own = SimUsbBackend::WithBoards(boards, DefFilePath());
+    sims = own.get();
+    backend = std::move(own);
+    Start(setupDir);
+  }
+  // On the shared simulated boards of the state file `statePath` (one board).
+  explicit ScpiServerRig(const std::string& statePath) {
+    std::string error;
+    std::unique_ptr<SharedSimUsbBackend> own = SharedSimUsbBackend::Attach({}, DefFilePath(), statePath, error);
+    if (!own) throw std::runtime_error(error);
+    shared = own.get();
+    sims = &own->Local();
+    backend = std::move(own);
+    Start({});
   }
   ~ScpiServerRig() { Stop(); }
   ScpiServerRig(const ScpiServerRig&) = delete;
@@ -46,16 +50,36 @@ class ScpiServerRig {
     held->Release();
   }
 
-  SimBoard& Sim(int slot = 0) { return *backend->Board(slot); }
+  SimBoard& Sim(int slot = 0) { return *sims->Board(slot); }
 
-  std::unique_ptr<SimUsbBackend> backend;
+  // First, so that it outlives everything that waits on it (the instrument's trigger timer).
+  asio::io_context io;
+  std::unique_ptr<UsbBackend> backend;
+  SimUsbBackend* sims = nullptr;
+  SharedSimUsbBackend* shared = nullptr;  // when on shared boards
   std::unique_ptr<BoardSession> held;
   std::unique_ptr<scpi::ScpiChip> chip;
   std::unique_ptr<scpi::Instrument> instrument;
-  asio::io_context io;
   std::unique_ptr<scpi::ScpiServer> server;
   unsigned short port = 0;
   std::thread thread;
+
+ private:
+  void Start(const std::string& setupDir) {
+    SessionOptions o;
+    o.defFilePath = DefFilePath();
+    o.identity = kIdentity;
+    held = std::make_unique<BoardSession>(*backend, o);
+    chip = std::make_unique<scpi::ScpiChip>(*held, o.defFilePath);
+    chip->ReadAll();
+    instrument =
+        std::make_unique<scpi::Instrument>(*chip, scpi::InstrumentInfo{setupDir, "test", setupDir}, io.get_executor());
+    scpi::ServerOptions listen;
+    listen.port = 0;
+    server = std::make_unique<scpi::ScpiServer>(io, *instrument, listen);
+    port = server->LocalEndpoint().port();
+    thread = std::thread([this] { io.run(); });
+  }
 };
 
 // A client on one connection: sends lines and reads answer lines.

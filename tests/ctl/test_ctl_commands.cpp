@@ -148,8 +148,7 @@ TEST_F(CtlCommands, ToneRefusesWhatTheChipCannotMakeBeforeWritingAnything) {
       {{"-1", {}, {}, false}, "out of range"},
       {{"249.99999999", {}, {}, false}, "out of range"},  // rounds to a word of 2^32
       {{"100x", {}, {}, false}, "is not a number"},
-      {{"100", "360", {}, false}, "0 to 359.978 degrees"},
-      {{"100", "-0.5", {}, false}, "0 to 359.978 degrees"},
+      {{"100", "1e400", {}, false}, "too large to be wrapped into 0 to 360 degrees"},  // any other angle wraps
       {{"100", {}, "8", false}, "0 to 7"},
   };
   for (const Case& c : cases) {

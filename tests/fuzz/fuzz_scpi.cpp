@@ -68,8 +68,13 @@ bool Same(const scpi::Command& a, const scpi::Command& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
-  const scpi::Pattern patterns[] = {scpi::Pattern("[SOURce:]FREQuency[:CW]"),
-                                    scpi::Pattern("[SOURce:]PROFile#:FREQuency"), scpi::Pattern("*IDN")};
+  static const scpi::Pattern patterns[] = {scpi::Pattern("[SOURce[1]:]FREQuency[:CW]"),
+                                           scpi::Pattern("[SOURce[1]:]PROFile#:FREQuency"),
+                                           scpi::Pattern("[SOURce[1]:]FREQuency:CENTer"),
+                                           scpi::Pattern("STATus:OPERation[:EVENt]"),
+                                           scpi::Pattern("TRIGger[:SEQuence][:IMMediate]"),
+                                           scpi::Pattern("OUTPut[1][:STATe]"),
+                                           scpi::Pattern("*IDN")};
   scpi::Status status;
   for (const scpi::Unit& u : scpi::ParseMessage(line)) {
     FUZZ_CHECK(u.command.has_value() != (u.error.code != scpi::kNoError));
@@ -86,7 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (p.kind == scpi::ParamKind::Decimal) scpi::DecimalValue(p, 6);
     }
     std::vector<std::optional<int>> suffixes;
-    for (const scpi::Pattern& pattern : patterns) pattern.Match(c.nodes, suffixes);
+    for (const scpi::Pattern& pattern : patterns) {
+      // What the help lists for a header that matched is rooted, or a common command.
+      if (!pattern.Match(c.nodes, suffixes)) continue;
+      const std::string text = pattern.Text();
+      FUZZ_CHECK(!text.empty() && (text[0] == ':' || text[0] == '[' || text[0] == '*'));
+    }
     const std::vector<scpi::Unit> again = scpi::ParseMessage(Written(c));
     FUZZ_CHECK(again.size() == 1 && again[0].command && Same(*again[0].command, c));
   }

@@ -44,7 +44,13 @@ ROWS = [
     ("phase", "0.010986328125 deg", 1),  # half a step: up
     ("phase", "0.054931640625 deg", 3),  # 2.5 steps: up, not to even
     ("phase", "359.978 deg", 16383),
-    ("phase", "359.9781 deg", REFUSED),
+    ("phase", "359.9781 deg", 16383),  # any angle is wrapped into 0 <= deg < 360 first
+    ("phase", "359.99 deg", 0),  # rounds to 360, which is 0
+    ("phase", "360 deg", 0),
+    ("phase", "-90 deg", 12288),
+    ("phase", "-0.010986328125 deg", 0),  # 359.989013671875: half a step below 360, up
+    ("phase", "730 deg", 455),
+    ("phase", "1e400 deg", REFUSED),
     ("clock", "25 MHz", 25),
     ("clock", "1e-40 MHz", REFUSED),
     ("clock", "300 MHz", REFUSED),

@@ -45,8 +45,15 @@ TEST(ScpiParser, HeadersFollowTheCurrentPathOfTheMessage) {
       {"FREQ\x80 1;FREQ?", {"-101", "FREQ?"}},
       {"FREQ \"a;b\";PHAS?", {"FREQ", "PHAS?"}},
       {"FREQ:STAR 1;:FOO", {"FREQ:STAR", "FOO"}},
+      {"A:B:C:D:E:F:G:H:I:J:K:L:M:N:O:P;Q:R;S",
+       {"A:B:C:D:E:F:G:H:I:J:K:L:M:N:O:P", "-113", "A:B:C:D:E:F:G:H:I:J:K:L:M:N:O:S"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Headers(c.line), c.headers) << c.line;
+  // Headers each relative to the last stop growing at the deepest header, however many there are.
+  std::string chain = "A:B";
+  for (int i = 0; i < 5000; ++i) chain += ";B:C";
+  for (const Unit& u : ParseMessage(chain))
+    if (u.command) EXPECT_LE(u.command->nodes.size(), kMaxHeaderNodes);
 }
 
 TEST(ScpiParser, ParametersOfEveryType) {

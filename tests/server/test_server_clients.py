@@ -25,14 +25,15 @@ class Server:
         self.folder = tempfile.TemporaryDirectory(prefix="qd4107d-test-")
         self.run = os.path.join(self.folder.name, "run")
         self.setups = os.path.join(self.folder.name, "setups")
+        self.states = os.path.join(self.folder.name, "states")
         os.makedirs(self.run, mode=0o700)
         os.makedirs(self.setups)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.run, XDG_CONFIG_HOME=self.folder.name, HOME=self.folder.name)
         self.proc = subprocess.Popen(
             # The other links stay off or on free ports here: this test runs in the machine's own namespace, where its
             # rpcbind and port 80 are not the test's (test_server_links.py tests them in namespaces of its own).
-            [SERVER, "--sim", "--listen", "127.0.0.1:0", "--setup-dir", self.setups, "--no-vxi11", "--http-port", "0",
-             *extra],
+            [SERVER, "--sim", "--listen", "127.0.0.1:0", "--setup-dir", self.setups, "--state-dir", self.states,
+             "--no-vxi11", "--http-port", "0", *extra],
             env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         match = re.search(r"listening on 127\.0\.0\.1:(\d+) for board (\d+) .*instance (\d+)", line)
@@ -159,7 +160,8 @@ def test_profiles_output_dac_clock_and_registers(visa):
 
 def test_status_registers(visa):
     visa.write("*ESE 60;*SRE 32")
-    assert visa.query("*ESE?;*SRE?;*STB?") == "60;32;0"
+    # The answers before it in the same message wait in the output queue: message available.
+    assert visa.query("*ESE?;*SRE?;*STB?") == "60;32;16"
     visa.write("FREQ")
     assert visa.query("*STB?") == str(4 + 32 + 64)
     visa.write("*CLS")
@@ -224,3 +226,177 @@ def test_loopback_only_by_default_and_the_board_released_on_sigterm(server):
     assert server.stop(signal.SIGTERM) == 0
     after = server.ctl("--json", "list")
     assert '"owner": "free"' in after.stdout, after.stdout
+
+
+MAX_HZ = "249999999.9417923390865325927734375"  # the largest tuning word at 250 MHz
+NO_ERROR = 0
+
+# What bench scripts rely on of IEEE 488.2 and SCPI-99, in the order it runs on one fresh server: the line sent, the
+# answer expected (None: the line asks nothing; a pattern where the answer names the build), the error then queued.
+CONFORMANCE = [
+    ("*IDN?", re.compile(r"Veltrane,QD4107 Evaluation Board,SLOT0-Ezssp-0 \(simulated\),FW1\.0-SW.+"), NO_ERROR),
+    ("FREQ MAX;FREQ?", MAX_HZ, NO_ERROR),
+    ("FREQ? MAX;FREQ? MIN;FREQ? DEF", f"{MAX_HZ};0;0", NO_ERROR),
+    ("FREQ:STAR MAX;STAR?;STOP MAX;STOP?;STEP MAX;STEP?", ";".join([MAX_HZ] * 3), NO_ERROR),
+    ("PROF3:FREQ MAX;FREQ?", MAX_HZ, NO_ERROR),
+    ("PHAS? MAX;PHAS? MIN", "359.97802734375;0", NO_ERROR),
+    ("FREQ 249999999.99999", None, -222),  # its nearest word is 2^32
+    ("FREQ 250000000", None, -222),
+    ("FREQ 1e400", None, -123),
+    ("FREQ abc", None, -141),
+    ('FREQ "abc"', None, -104),
+    ("FREQ 1 MHZ;FREQ?", "999999.9892897903919219970703125", NO_ERROR),
+    ("PHAS -90;PHAS?", "270", NO_ERROR),
+    ("PHAS 360;PHAS?", "0", NO_ERROR),
+    ("PHAS 359.99;PHAS?", "0", NO_ERROR),
+    ("OUTP 2;OUTP?", "1", NO_ERROR),
+    ("OUTP 0.4;OUTP?", "0", NO_ERROR),
+    ("OUTP 0.6;OUTP?", "1", NO_ERROR),
+    ("OUTP MAYBE", None, -141),
+    ("OUTP OFF;*RST;OUTP?", "0", NO_ERROR),
+    ("OUTP ON;*RST;OUTP?", "0", NO_ERROR),
+    ("SOUR1:FREQ 1 MHZ;:SOURCE1:FREQ?", "999999.9892897903919219970703125", NO_ERROR),
+    ("OUTP1:STAT?", "0", NO_ERROR),
+    ("SOUR2:FREQ 1", None, -113),
+    ("SYST:VERS?", "1999.0", NO_ERROR),
+    ("STAT:OPER?;:STAT:OPER:COND?;:STAT:QUES?;:STAT:QUES:COND?", "0;0;0;0", NO_ERROR),
+    ("STAT:OPER:ENAB 8;ENAB?;:STAT:PRES;:STAT:OPER:ENAB?", "8;0", NO_ERROR),
+    # The PLL in use and not locked: questionable, latched, summarised in the status byte (16: the answers before).
+    ("ROSC:PLL ON;:STAT:QUES:ENAB 32;:STAT:QUES:COND?;*STB?;:STAT:QUES?;*STB?", "32;28;32;20", 102),
+    ("ROSC:PLL OFF;:STAT:QUES:COND?;:STAT:QUES:ENAB 0", "0", NO_ERROR),
+    ("FREQ?;*STB?", "999999.9892897903919219970703125;16", NO_ERROR),  # message available
+    ("*STB?", "0", NO_ERROR),
+    ("FREQ:MODE SWE;:FREQ:STAR 10 MHZ;STOP 1 MHZ;STEP 0", None, -221),  # a sweep that cannot run
+    ("FREQ:MODE CW;:FREQ:CENT 15 MHZ;SPAN 10 MHZ;STAR?;STOP?",
+     "10000000.00931322574615478515625;20000000.0186264514923095703125", NO_ERROR),
+    ("SWE:POIN 11;POIN?;:FREQ:STEP?", "11;1000000.047497451305389404296875", NO_ERROR),
+    ("SWE:DWEL 1 US;TIME?;TIME 1 MS;DWEL?", "0.00001;0.0001", NO_ERROR),
+    ("FREQ:STOP 25 MHZ;:SWE:POIN?;TIME?", "11;0.001", NO_ERROR),  # the points and the time stay
+    ("SWE:SPAC LIN;SPAC?", "LIN", NO_ERROR),
+    ("LIST:FREQ 1,2,3,4,5,6,7,8,9", None, -223),
+    ("*TRG", None, -211),
+    ("INIT", None, -221),  # nothing to run in CW
+    ("*OPT?", "0", NO_ERROR),
+    ("*SAV 3;*RCL 3", None, NO_ERROR),
+    ("*RCL 9", None, -256),
+    ("MMEM:CAT?", re.compile(r"0,\d+"), NO_ERROR),
+]
+
+
+class SocketLines:
+    """A raw socket as the table's transport."""
+
+    def __init__(self, server):
+        self.sock = server.connect()
+        self.file = self.sock.makefile("r")
+
+    def write(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+
+    def read(self):
+        return self.file.readline().rstrip("\n")
+
+    def close(self):
+        self.file.close()
+        self.sock.close()
+
+
+class VisaLines:
+    """pyvisa with its pure-Python backend as the table's transport."""
+
+    def __init__(self, server):
+        self.rm = pyvisa.ResourceManager("@py")
+        self.inst = self.rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET", read_termination="\n",
+                                          write_termination="\n", timeout=5000)
+
+    def write(self, line):
+        self.inst.write(line)
+
+    def read(self):
+        return self.inst.read()
+
+    def close(self):
+        self.inst.close()
+        self.rm.close()
+
+
+@pytest.mark.parametrize("transport", [SocketLines, VisaLines], ids=["socket", "pyvisa"])
+def test_conformance_table(server, transport):
+    client = transport(server)
+    try:
+        for line, answer, error in CONFORMANCE:
+            client.write(line)
+            if answer is not None:
+                got = client.read()
+                ok = answer.fullmatch(got) if isinstance(answer, re.Pattern) else got == answer
+                assert ok, f"{line!r} answered {got!r}"
+            client.write("SYST:ERR?;*CLS")
+            queued = client.read()
+            assert int(queued.split(",")[0]) == error, f"{line!r} left {queued!r}"
+    finally:
+        client.close()
+
+
+def test_an_answer_not_taken_when_the_next_message_comes_is_interrupted(server):
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)  # far less than the first answer
+        s.connect(("127.0.0.1", server.port))
+        s.settimeout(60)
+        big = ";".join(["*IDN?"] * 10000)  # a 60 KB message, a 700 KB answer: more than the sockets hold
+        s.sendall(f"{big}\n*IDN?\nSYST:ERR?\n".encode())
+        data = b""
+        while data.count(b"\n") < 2:
+            chunk = s.recv(1 << 20)
+            assert chunk, "closed"
+            data += chunk
+        s.settimeout(0.5)
+        with pytest.raises(TimeoutError):
+            data += s.recv(1 << 20)
+    first, second, rest = data.split(b"\n")
+    # The answer being sent went out whole; the one not begun when the next message came was dropped, and said so.
+    assert first.startswith(b"Veltrane,") and first.count(b";") == 9999 and rest == b""
+    assert second.startswith(b'-410,"Query INTERRUPTED'), second
+
+
+def test_a_query_without_its_newline_is_told_not_carried_out(server):
+    with server.connect() as s:
+        s.sendall(b"FREQ 5 MHZ;FREQ?")
+        s.shutdown(socket.SHUT_WR)
+        data = b""
+        while chunk := s.recv(4096):
+            data += chunk
+    assert data.startswith(b'-420,"Query UNTERMINATED;'), data
+    with server.connect() as s:
+        assert ask(s, "FREQ?") == "0"
+
+
+def test_the_33rd_client_hears_why_it_is_closed(server):
+    clients = [server.connect() for _ in range(32)]
+    try:
+        for c in clients:
+            assert ask(c, "*OPC?") == "1"
+        rm = pyvisa.ResourceManager("@py")
+        refused = rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET", read_termination="\n",
+                                   write_termination="\n", timeout=5000)
+        assert refused.query("*IDN?") == '104,"Too many clients;32 clients are connected: try again later"'
+        refused.close()
+        rm.close()
+    finally:
+        for c in clients:
+            c.close()
+
+
+def test_help_lists_the_command_tree_as_a_block(visa, server):
+    block = visa.query_binary_values("SYST:HELP:HEAD?", datatype="B", container=bytes).decode()
+    headers = block.splitlines()
+    for header in ("*IDN/qonly/", "*TRG/nquery/", "[:SOURce[1]]:FREQuency[:CW]", "[:SOURce[1]]:FREQuency:CENTer",
+                   "[:SOURce[1]]:SWEep:POINts", "[:SOURce[1]]:LIST:FREQuency", ":TRIGger[:SEQuence]:SOURce",
+                   ":STATus:QUEStionable:CONDition/qonly/", ":STATus:PRESet/nquery/", ":SYSTem:HELP:HEADers/qonly/"):
+        assert header in headers, header
+    with server.connect() as s:
+        s.sendall(b"SYST:HELP:HEAD?\n")
+        data = b""
+        while not data.endswith(b"\n") or len(data) < 3 + len(block):
+            data += s.recv(65536)
+    digits = int(data[1:2])
+    assert data[:2 + digits] == f"#{digits}{len(block)}".encode() and data[2 + digits:-1].decode() == block

@@ -2,13 +2,19 @@
 // the same change, and what the server sets up the program's windows read back.
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <sstream>
 
 #include "board/BoardStartup.h"
+#include "chip/NumberText.h"
+#include "chip/WordRules.h"
 #include "chip/modEditOutFreq.h"
 #include "chip/modRampParams.h"
 #include "drg/frmDRG.h"
+#include "drg/frmRampPreview.h"
 #include "panels/frmSTControl.h"
+#include "server/ScpiValues.h"
 #include "tests/common/ScpiServerRig.h"
 #include "tests/common/SimRigTest.h"
 #include "widgets/gui/EntryField.h"
@@ -90,6 +96,45 @@ TEST_F(ServerProgram, ASweepSetUpBySCPIReadsBackInTheDRGWindow) {
   EXPECT_EQ(win.txtLSRisingRR->text(), text(RampField::RisingRR, 1000));
   EXPECT_EQ(win.txtLSFallingRR->text(), text(RampField::FallingRR, 1000));
   EXPECT_EQ(win.lstLSDest->currentRow(), 0);
+}
+
+// A sweep set the way bench scripts set it (centre, span, points, time): the DRG window shows the words of the values
+// the server answers, and the ramp preview counts the steps and the sweep time the server answers.
+TEST_F(ServerProgram, ASweepByCentreSpanPointsAndTimeReadsTheSameInTheDRGWindowAndThePreview) {
+  ScpiServerRig server;
+  std::vector<std::string> answers;
+  {
+    ScpiClient client(server.port);
+    EXPECT_EQ(client.Ask("FREQ:CENT 50 MHZ;SPAN 20 MHZ;:SWE:POIN 1001;TIME 10 MS;:FREQ:MODE SWE;:SYST:ERR?"),
+              "0,\"No error\"");
+    std::stringstream all(client.Ask("FREQ:STAR?;STOP?;STEP?;:SWE:POIN?;TIME?;DWEL?"));
+    for (std::string a; std::getline(all, a, ';');) answers.push_back(a);
+  }
+  ASSERT_EQ(answers.size(), 6u);
+  EXPECT_EQ(answers[3], "1001");
+  server.Stop();
+
+  ProgramOn program(*server.backend);
+  ASSERT_TRUE(G().gUSBConnected);
+  frmDRG win;
+  win.show();
+  const double clk = 250;
+  // The word an exact frequency answer (Hz) names.
+  const auto word = [&](const std::string& hz) { return FrequencyWordOf(ParseExact(hz)->Shifted(-6), clk, hz); };
+  const auto text = [&](RampField f, long long w) { return QString::fromStdString(FieldText(FieldInfo(f), w, clk)); };
+  EXPECT_EQ(win.txtLSSweepFreq0->text(), text(RampField::Freq0, word(answers[0])));
+  EXPECT_EQ(win.txtLSSweepFreq1->text(), text(RampField::Freq1, word(answers[1])));
+  EXPECT_EQ(win.txtLSRisingDFW0->text(), text(RampField::RisingDFW, word(answers[2])));
+  EXPECT_EQ(win.txtLSFallingDFW1->text(), text(RampField::FallingDFW, word(answers[2])));
+  const long long interval = std::llround(std::stod(answers[5]) * clk * 1e6);
+  EXPECT_EQ(win.txtLSRisingRR->text(), text(RampField::RisingRR, interval));
+
+  QTest::mouseClick(win.cmdRampPreview, Qt::LeftButton);
+  frmRampPreview* preview = win.RampPreviewWindow();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->tblFigures->item(0, 1)->text().toStdString(), std::to_string(std::stoll(answers[3]) - 1));
+  const double us = std::stod(scpi::ShiftPoint(answers[4], 6));
+  EXPECT_EQ(preview->tblFigures->item(1, 1)->text().toStdString(), FormatFixed(us, 4) + " µs");
 }
 
 }  // namespace
