@@ -12,30 +12,20 @@ namespace scpi {
 
 namespace {
 
-struct UnitScale {
-  const char* unit;
-  int shift;  // decimal places to the quantity's unit
-};
-
-const std::vector<UnitScale>& Units(Quantity q) {
-  static const std::vector<UnitScale> frequency{{"HZ", 0}, {"KHZ", 3}, {"MHZ", 6}, {"MAHZ", 6}, {"GHZ", 9}};
-  static const std::vector<UnitScale> angle{{"DEG", 0}};
-  static const std::vector<UnitScale> time{{"S", 0}, {"MS", -3}, {"US", -6}, {"NS", -9}};
-  static const std::vector<UnitScale> current{{"A", 0}, {"MA", -3}, {"UA", -6}};
-  static const std::vector<UnitScale> none;
+// The chip layer's name of a quantity the server reads in its base unit.
+::Quantity ChipQuantity(Quantity q) {
   switch (q) {
-    case Quantity::Frequency:
-      return frequency;
     case Quantity::Angle:
-      return angle;
+      return ::Quantity::Phase;
     case Quantity::Time:
-      return time;
+      return ::Quantity::Interval;
     case Quantity::Current:
-      return current;
+      return ::Quantity::Current;
+    case Quantity::Frequency:
     case Quantity::Count:
       break;
   }
-  return none;
+  return ::Quantity::Frequency;
 }
 
 const char* UnitName(Quantity q) {
@@ -62,13 +52,11 @@ double Finite(std::optional<double> v) {
   return *v;
 }
 
+// A measured number is read, with its unit, by the chip layer's reader, as every front end reads numbers.
 double Scaled(const Param& p, Quantity q) {
-  if (p.unit.empty()) return Finite(DecimalValue(p));
-  if (q == Quantity::Count) Throw(kSuffixNotAllowed);
-  if (q == Quantity::Angle && p.unit == "RAD") return Finite(DecimalValue(p)) * 180.0 / std::numbers::pi;
-  for (const UnitScale& u : Units(q))
-    if (p.unit == u.unit) return Finite(DecimalValue(p, u.shift));
-  Throw(kInvalidSuffix, p.unit);
+  if (q != Quantity::Count) return ExactValue(p, ChipQuantity(q), 0).ToDouble();
+  if (!p.unit.empty()) Throw(kSuffixNotAllowed);
+  return Finite(DecimalValue(p));
 }
 
 }  // namespace

@@ -203,18 +203,28 @@ void Vxi11Device::CreateLink(Call& call) {
   });
 }
 
+template <class Parms, class Resp>
+Vxi11Device::Link* Vxi11Device::Enter(Call& call, const Parms& p, Resp& r, bool& answer) {
+  const auto lid = static_cast<int32_t>(p.lid);
+  Link* link = Find(call, lid);
+  answer = true;
+  if (!link) {
+    r.error = kVxiInvalidLink;
+    return nullptr;
+  }
+  if (const int32_t gate = Admit(call, lid, *link, p.flags, p.lock_timeout); gate != kProceed) {
+    r.error = gate;
+    answer = gate != kWaiting;
+    return nullptr;
+  }
+  return link;
+}
+
 void Vxi11Device::Write(Call& call) {
   call.Serve(xdr_Device_WriteParms, xdr_Device_WriteResp, [&](Device_WriteParms& p, Device_WriteResp& r) {
-    const auto lid = static_cast<int32_t>(p.lid);
-    Link* link = Find(call, lid);
-    if (!link) {
-      r.error = kVxiInvalidLink;
-      return true;
-    }
-    if (const int32_t gate = Admit(call, lid, *link, p.flags, p.lock_timeout); gate != kProceed) {
-      r.error = gate;
-      return gate != kWaiting;
-    }
+    bool answer = true;
+    Link* link = Enter(call, p, r, answer);
+    if (!link) return answer;
     const size_t taken = std::min<size_t>(p.data.data_len, limits_.maxRecvSize);
     // The end of the message is where the client says it is, and only once all of it was taken.
     Take(*link, std::string_view(p.data.data_val ? p.data.data_val : "", taken),
@@ -227,16 +237,9 @@ void Vxi11Device::Write(Call& call) {
 void Vxi11Device::Read(Call& call) {
   std::string data;
   call.Serve(xdr_Device_ReadParms, xdr_Device_ReadResp, [&](Device_ReadParms& p, Device_ReadResp& r) {
-    const auto lid = static_cast<int32_t>(p.lid);
-    Link* link = Find(call, lid);
-    if (!link) {
-      r.error = kVxiInvalidLink;
-      return true;
-    }
-    if (const int32_t gate = Admit(call, lid, *link, p.flags, p.lock_timeout); gate != kProceed) {
-      r.error = gate;
-      return gate != kWaiting;
-    }
+    bool answer = true;
+    Link* link = Enter(call, p, r, answer);
+    if (!link) return answer;
     if (link->output.empty()) {
       if (!call.expired && p.io_timeout > 0) {
         link->waiting = true;
@@ -276,16 +279,9 @@ void Vxi11Device::Read(Call& call) {
 
 void Vxi11Device::ReadStb(Call& call) {
   call.Serve(xdr_Device_GenericParms, xdr_Device_ReadStbResp, [&](Device_GenericParms& p, Device_ReadStbResp& r) {
-    const auto lid = static_cast<int32_t>(p.lid);
-    Link* link = Find(call, lid);
-    if (!link) {
-      r.error = kVxiInvalidLink;
-      return true;
-    }
-    if (const int32_t gate = Admit(call, lid, *link, p.flags, p.lock_timeout); gate != kProceed) {
-      r.error = gate;
-      return gate != kWaiting;
-    }
+    bool answer = true;
+    Link* link = Enter(call, p, r, answer);
+    if (!link) return answer;
     uint8_t stb = link->status.StatusByte();
     if (!link->output.empty()) stb |= kMessageAvailable;
     if (stb & link->status.ServiceEnable()) stb |= Status::kMasterSummary;
@@ -299,16 +295,9 @@ void Vxi11Device::ReadStb(Call& call) {
 void Vxi11Device::Generic(Call& call) {
   const uint32_t procedure = call.header.procedure;
   call.Serve(xdr_Device_GenericParms, xdr_Device_Error, [&](Device_GenericParms& p, Device_Error& r) {
-    const auto lid = static_cast<int32_t>(p.lid);
-    Link* link = Find(call, lid);
-    if (!link) {
-      r.error = kVxiInvalidLink;
-      return true;
-    }
-    if (const int32_t gate = Admit(call, lid, *link, p.flags, p.lock_timeout); gate != kProceed) {
-      r.error = gate;
-      return gate != kWaiting;
-    }
+    bool answer = true;
+    Link* link = Enter(call, p, r, answer);
+    if (!link) return answer;
     if (procedure == kTrigger) {
       r.error = kVxiNotSupported;
     } else if (procedure == kClear) {
@@ -325,17 +314,10 @@ void Vxi11Device::Generic(Call& call) {
 
 void Vxi11Device::Lock(Call& call) {
   call.Serve(xdr_Device_LockParms, xdr_Device_Error, [&](Device_LockParms& p, Device_Error& r) {
-    const auto lid = static_cast<int32_t>(p.lid);
-    Link* link = Find(call, lid);
-    if (!link) {
-      r.error = kVxiInvalidLink;
-      return true;
-    }
-    if (const int32_t gate = Admit(call, lid, *link, p.flags, p.lock_timeout); gate != kProceed) {
-      r.error = gate;
-      return gate != kWaiting;
-    }
-    lockHolder_ = lid;
+    bool answer = true;
+    Link* link = Enter(call, p, r, answer);
+    if (!link) return answer;
+    lockHolder_ = static_cast<int32_t>(p.lid);
     return true;
   });
 }

@@ -107,6 +107,10 @@ class Vxi11Device {
   Link* Find(Call& call, int32_t lid);
   // Whether a call on `lid` may go on now: -1; -2 when it was set to wait for the lock; else the error to answer.
   int32_t Admit(Call& call, int32_t lid, Link& link, long flags, unsigned long lockTimeout);
+  // The link a call's parameters name, found and admitted past its lock; nothing when the call ends here: the error
+  // is then set in `r`, and `answer` says whether the reply goes now (false: it waits for the lock).
+  template <class Parms, class Resp>
+  Link* Enter(Call& call, const Parms& p, Resp& r, bool& answer);
   void Take(Link& link, std::string_view bytes, bool end);
   void Execute(Link& link, std::string_view message);
   void Forget(int32_t lid);
