@@ -54,6 +54,9 @@ ROWS = [
     ("clock", "25 MHz", 25),
     ("clock", "1e-40 MHz", REFUSED),
     ("clock", "300 MHz", REFUSED),
+    ("profile", "3", 3),
+    ("profile", "8", REFUSED),
+    ("profile", "-1", REFUSED),
     ("modulus", "1,3", (0x55555555, 3, 1)),
     ("modulus", "1.5,2", REFUSED),
     ("modulus", "-1,2", REFUSED),
@@ -88,7 +91,12 @@ class Tool:
         return int(json.loads(self.run("read", name).stdout)["registers"][0]["hex"], 16)
 
     def state(self, kind):
+        if kind == "profile":
+            return json.loads(self.run("profile").stdout)["profile"]
         return self.clock_set if kind == "clock" else [self.register(r) for r in WRITTEN[kind]]
+
+    def profile(self, text):
+        return self.outcome(self.run("profile", "--", text), lambda d: d["profile"])
 
     def freq(self, text):
         return self.outcome(self.run("tone", "--", text), lambda d: d["ftw"])
@@ -136,7 +144,12 @@ class Instrument:
         return int(self.ask(f"REG:NAME? {name}")[2:], 16)
 
     def state(self, kind):
+        if kind == "profile":
+            return self.ask("PROF:SEL?")
         return self.ask("ROSC:EXT:FREQ?") if kind == "clock" else [self.register(r) for r in WRITTEN[kind]]
+
+    def profile(self, text):
+        return self.set(f"PROF:SEL {text}", lambda: int(self.ask("PROF:SEL?")))
 
     def freq(self, text):
         return self.set(f"FREQ {text}", lambda: self.register("FTW"))
@@ -167,7 +180,13 @@ class Module:
         self.board = qd4107.open(sim=True, ext_clock=250e6)
 
     def state(self, kind):
+        if kind == "profile":
+            return self.board.profile
         return self.board.ext_clock if kind == "clock" else [self.board.read(r) for r in WRITTEN[kind]]
+
+    def profile(self, text):
+        # The module takes a profile as the int it is.
+        return self.outcome(lambda: (self.board.select_profile(int(text)), self.board.profile)[1])
 
     def outcome(self, call):
         try:
